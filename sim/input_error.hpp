@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace dustwick::sim {
+
+// Bad input from outside the program: a file, an option, an output path. The message is one line
+// that starts with the place at fault (file:line:column where there is one).
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a whole file, or throws InputError naming the file and the reason.
+std::string readTextFile(const std::string& path, std::size_t maxBytes);
+
+}  // namespace dustwick::sim

@@ -1,0 +1,210 @@
+#include "sim/report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace dustwick::sim {
+
+namespace {
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string line(const char* label, const std::string& value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%-15s", label);
+  return text + value + "\n";
+}
+
+double rounded(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+double dustRemovedPercent(const RoomWorld& world) {
+  return world.initialDust() > 0 ? 100.0 * (1.0 - world.dustLeft() / world.initialDust()) : 0.0;
+}
+
+double reachableArea(const RoomWorld& world) {
+  const double cell = world.map().cellSize;
+  return static_cast<double>(world.reachableCells()) * cell * cell;
+}
+
+std::string where(const Pose& p) {
+  return "x " + fixed(p.x, 2) + " m, y " + fixed(p.y, 2) + " m, heading " +
+         fixed(headingDegrees(p.heading), 0) + " deg";
+}
+
+std::string outcome(const SimulationResult& r) {
+  return (r.stuck ? "stuck after 10 back-offs, at " : "time up at ") + formatClock(r.endTime);
+}
+
+std::string manoeuvres(const SimulationResult& r) {
+  return line("turns", std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
+                           std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
+                           ")") +
+         line("back-offs", std::to_string(r.backOffs)) + line("cycles", std::to_string(r.cycles));
+}
+
+}  // namespace
+
+double headingDegrees(double radians) {
+  double degrees = std::fmod(radians * 180.0 / std::numbers::pi, 360.0);
+  if (degrees < 0) degrees += 360.0;
+  return rounded(degrees, 1) >= 360.0 ? 0.0 : degrees;
+}
+
+std::string roomSummary(const RoomRun& run, double duration) {
+  const RoomWorld& w = run.world;
+  const RoomMap& map = w.map();
+  const SimulationResult& r = run.result;
+  std::string text;
+  text += line("map", map.source + " (" + map.name + ", " + std::to_string(map.columns) + " x " +
+                          std::to_string(map.rows) + " cells of " + fixed(map.cellSize, 3) + " m)");
+  text += line("simulated", formatClock(duration));
+  text += line("outcome", outcome(r));
+  text += line("end pose", where(w.pose()));
+  text += line("coverage", fixed(100 * w.coverage(), 1) + " % of " + fixed(reachableArea(w), 2) +
+                               " m2 reachable floor");
+  text += line("dust removed", w.initialDust() > 0 ? fixed(dustRemovedPercent(w), 1) + " % of " +
+                                                         fixed(w.initialDust(), 1) + " units"
+                                                   : std::string{"no dust in this room"});
+  text += line("distance", fixed(w.forwardDistance(), 1) + " m forward, " +
+                               fixed(w.backwardDistance(), 1) + " m backward");
+  text += manoeuvres(r);
+  for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
+    const std::string label = "to " + fixed(100 * RoomWorld::kMilestones[m], 0) + " %";
+    const double t = w.milestoneTimes()[m];
+    text += line(label.c_str(), t < 0 ? "not reached" : formatClock(t));
+  }
+  return text;
+}
+
+std::string timelineSummary(const std::string& source, std::size_t events,
+                            const SimulationResult& result) {
+  return line("timeline", source + " (" + std::to_string(events) + " events)") +
+         line("outcome", outcome(result)) + manoeuvres(result);
+}
+
+std::string roomPicture(const RoomWorld& world, int maxWidth) {
+  const RoomMap& map = world.map();
+  // A terminal character is about twice as tall as it is wide: each one shows k columns by 2k
+  // rows of cells.
+  const int k = std::max(1, (map.columns + maxWidth - 1) / maxWidth);
+  const int blockRows = 2 * k;
+  const Pose& p = world.pose();
+  const int robotColumn = static_cast<int>(std::floor(p.x / map.cellSize)) / k;
+  const int robotRow = static_cast<int>(std::floor(p.y / map.cellSize)) / blockRows;
+  const double h = headingDegrees(p.heading);
+  const char arrow = h < 45 || h >= 315 ? '>' : h < 135 ? 'v' : h < 225 ? '<' : '^';
+
+  std::string picture;
+  for (int br = 0; br * blockRows < map.rows; ++br) {
+    std::string row;
+    for (int bc = 0; bc * k < map.columns; ++bc) {
+      int walls = 0, furniture = 0, floor = 0, covered = 0, cells = 0;
+      float dust = 0;
+      for (int r = br * blockRows; r < std::min(map.rows, (br + 1) * blockRows); ++r) {
+        for (int c = bc * k; c < std::min(map.columns, (bc + 1) * k); ++c) {
+          ++cells;
+          const Cell kind = map.at(c, r);
+          if (kind == Cell::Wall)
+            ++walls;
+          else if (kind == Cell::Furniture)
+            ++furniture;
+          else if (kind != Cell::Outside) {
+            ++floor;
+            covered += world.isCovered(c, r) ? 1 : 0;
+            dust = std::max(dust, world.dustAt(c, r));
+          }
+        }
+      }
+      char shown;
+      if (bc == robotColumn && br == robotRow)
+        shown = arrow;
+      else if (2 * (walls + furniture) >= cells)
+        shown = walls >= furniture ? '#' : '%';
+      else if (floor == 0)
+        shown = ' ';
+      else if (dust > 1.0f)
+        shown = '*';
+      else if (dust > 0.0f)
+        shown = ':';
+      else
+        shown = 2 * covered >= floor ? '.' : '-';
+      row += shown;
+    }
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    picture += row + '\n';
+  }
+  picture += "# wall  % furniture  . covered  - not covered  : * dust left  " + std::string{arrow} +
+             " robot";
+  if (k > 1 || blockRows > 1) {
+    picture +=
+        "  (one character: " + std::to_string(k) + " x " + std::to_string(blockRows) + " cells)";
+  }
+  return picture + '\n';
+}
+
+nlohmann::json roomJson(const RoomRun& run, double duration) {
+  const RoomWorld& w = run.world;
+  const RoomMap& map = w.map();
+  const SimulationResult& r = run.result;
+  auto pose = [](const Pose& p) {
+    return nlohmann::json{{"x_m", rounded(p.x, 4)},
+                          {"y_m", rounded(p.y, 4)},
+                          {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
+  };
+  nlohmann::json milestones = nlohmann::json::object();
+  for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
+    const double t = w.milestoneTimes()[m];
+    milestones[std::to_string(static_cast<int>(std::lround(100 * RoomWorld::kMilestones[m])))] =
+        t < 0 ? nlohmann::json(nullptr) : nlohmann::json(rounded(t, 3));
+  }
+  nlohmann::json poses = nlohmann::json::array();
+  for (const auto& sample : run.poses) {
+    auto entry = pose(sample.pose);
+    entry["time_s"] = rounded(sample.time, 3);
+    poses.push_back(std::move(entry));
+  }
+  const RobotParams& rp = run.params;
+  return {
+      {"map",
+       {{"file", map.source},
+        {"name", map.name},
+        {"columns", map.columns},
+        {"rows", map.rows},
+        {"cell_size_m", map.cellSize}}},
+      {"robot",
+       {{"diameter_m", rp.diameter},
+        {"forward_speed_m_per_s", rp.forwardSpeed},
+        {"backward_speed_m_per_s", rp.backwardSpeed},
+        {"turn_rate_deg_per_s", rp.turnRate},
+        {"sensor_range_m", rp.sensorRange},
+        {"sensor_field_of_view_deg", rp.sensorFieldOfView},
+        {"step_ms", rp.step.count()}}},
+      {"duration_s", duration},
+      {"summary",
+       {{"outcome", r.stuck ? "stuck" : "time up"},
+        {"end_time_s", rounded(r.endTime, 3)},
+        {"end_pose", pose(w.pose())},
+        {"coverage_percent", rounded(100 * w.coverage(), 2)},
+        {"reachable_floor_m2", rounded(reachableArea(w), 4)},
+        {"dust_removed_percent", rounded(dustRemovedPercent(w), 2)},
+        {"forward_distance_m", rounded(w.forwardDistance(), 3)},
+        {"backward_distance_m", rounded(w.backwardDistance(), 3)},
+        {"turns_left", r.turnsLeft},
+        {"turns_right", r.turnsRight},
+        {"back_offs", r.backOffs},
+        {"cycles", r.cycles},
+        {"time_to_coverage_percent_s", milestones}}},
+      {"poses", std::move(poses)},
+  };
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "sim/room_run.hpp"
+
+namespace dustwick::sim {
+
+// The plain-text summary of a run in a room: outcome, coverage, dust, distances, manoeuvres and
+// the time to each coverage milestone. Deterministic: nothing measured in wall time.
+std::string roomSummary(const RoomRun& run, double duration);
+// The room in the terminal: walls, covered floor, dust left and the robot's final position,
+// scaled to at most `maxWidth` characters, followed by a legend.
+std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
+// The summary and the pose at every cycle start.
+nlohmann::json roomJson(const RoomRun& run, double duration);
+
+std::string timelineSummary(const std::string& source, std::size_t events,
+                            const SimulationResult& result);
+
+double headingDegrees(double radians);  // [deg] in [0, 360)
+
+}  // namespace dustwick::sim

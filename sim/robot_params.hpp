@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+
+namespace dustwick::sim {
+
+// The simulated robot's body, drive and sensors. The defaults describe a typical round robot
+// vacuum; every one of them can be changed from the command line.
+struct RobotParams {
+  double diameter = 0.34;              // [m] the body is a disc
+  double forwardSpeed = 0.30;          // [m/s]
+  double backwardSpeed = 0.10;         // [m/s]
+  double turnRate = 45.0;              // [deg/s] in place; a 2 s turn is 90 deg
+  double sensorRange = 0.05;           // [m] beyond the edge of the body
+  double sensorFieldOfView = 60;       // [deg] width of each obstacle sensor's sector
+  double cleanRateLevel1 = 1.0;        // [dust units/s] taken from each cell under the body
+  double cleanRateLevel2 = 3.0;        // [dust units/s]
+  std::chrono::milliseconds step{10};  // integration step of the motion
+
+  double radius() const { return diameter / 2; }
+};
+
+}  // namespace dustwick::sim

@@ -1,0 +1,25 @@
+#include "sim/room_run.hpp"
+
+#include <sstream>
+
+#include "sim/input_error.hpp"
+
+namespace dustwick::sim {
+
+void runRoom(RoomRun& run, const RoomRunOptions& options) {
+  const RoomMap& map = run.world.map();
+  const Pose& start = run.world.pose();
+  if (run.world.bodyOverlapsObstacle(start.x, start.y)) {
+    std::ostringstream message;
+    message << map.source << ':' << map.startLine << ':' << map.startTextColumn << ": the robot ("
+            << run.params.diameter << " m across) does not fit at its start";
+    throw InputError{message.str()};
+  }
+  CycleObserver onCycle;
+  if (options.recordPoses) {
+    onCycle = [&](double time) { run.poses.push_back({time, run.world.pose()}); };
+  }
+  run.result = simulate(run.world, options.simulation, {}, onCycle);
+}
+
+}  // namespace dustwick::sim
