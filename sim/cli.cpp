@@ -2,15 +2,21 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "platform/clock.hpp"
+#include "sim/batch.hpp"
 #include "sim/input_error.hpp"
+#include "sim/live_view.hpp"
 #include "sim/output_file.hpp"
 #include "sim/report.hpp"
 #include "sim/room_run.hpp"
+#include "sim/svg.hpp"
 #include "sim/timeline.hpp"
 
 namespace dustwick::sim {
@@ -18,19 +24,30 @@ namespace dustwick::sim {
 namespace {
 
 constexpr double kMaxDuration = 30.0 * 24 * 3600;  // [s] a month of simulated time
+constexpr std::uint64_t kMaxBatchSeeds = 100'000;
 
 struct Settings {
-  std::string mapPath;
+  std::vector<std::string> mapPaths;
   std::string timelinePath;
   std::string jsonPath;
+  std::string svgPath;
   double duration = 1800;  // [s]
   bool trace = false;
   bool picture = true;
+  bool live = false;
+  double speed = 1;
+  std::vector<std::string> faultSpecs;
+  std::uint64_t seed = 1;
+  std::string seeds;  // "A..B"
+  bool randomStart = false;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   RobotParams robot;
 };
 
 void addOptions(CLI::App& app, Settings& s) {
-  app.add_option("MAP", s.mapPath, "Room map file to run the robot in (format: see the README)");
+  app.add_option("MAP", s.mapPaths,
+                 "Room map file(s) to run the robot in (format: see the README); several maps "
+                 "make a batch");
   app.add_option(
          "--timeline", s.timelinePath,
          "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off'")
@@ -39,12 +56,48 @@ void addOptions(CLI::App& app, Settings& s) {
                  "Simulated time [s] after which the run is stopped (default 1800, 30 minutes)")
       ->check(CLI::Range(1e-3, kMaxDuration))
       ->type_name("SECONDS");
-  app.add_flag("--trace", s.trace,
-               "Print every report line with its virtual time in front (HH:MM:SS.mmm)");
-  app.add_option("--json", s.jsonPath,
-                 "Write the summary and the pose at every cycle start to FILE as JSON")
+
+  auto* out = app.add_option_group("Output");
+  out->add_flag("--trace", s.trace,
+                "Print every report line with its virtual time in front (HH:MM:SS.mmm)");
+  out->add_option("--json", s.jsonPath,
+                  "Write the summary and the pose at every cycle start (one run), or every run's "
+                  "figures (batch), to FILE as JSON")
       ->type_name("FILE");
-  app.add_flag("!--no-picture", s.picture, "Leave out the picture of the room after the summary");
+  out->add_option("--svg", s.svgPath,
+                  "Write a picture of the run to FILE as SVG: room, cleaned floor, dust left, "
+                  "path and coverage over time")
+      ->type_name("FILE");
+  out->add_flag("!--no-picture", s.picture, "Leave out the picture of the room after the summary");
+  out->add_flag("--live", s.live,
+                "Animate the run in the terminal (standard output must be a terminal)");
+  out->add_option("--speed", s.speed, "Pace of --live as a multiple of real time (default 1)")
+      ->check(CLI::Range(0.01, 1e6))
+      ->type_name("N");
+
+  auto* stress = app.add_option_group("Faults and batches");
+  stress
+      ->add_option("--fault", s.faultSpecs,
+                   "Make a sensor misbehave: SENSOR:MODE[@FROM[-TO]], SENSOR front, left, right "
+                   "or dust, MODE off, stuck or flicker:P (wrong with probability P at each "
+                   "query), FROM and TO in seconds [s] of simulated time; repeatable")
+      ->type_name("SPEC")
+      ->take_last();
+  stress->get_option("--fault")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  stress
+      ->add_option("--seed", s.seed,
+                   "Seed of all randomness of one run: flickering faults and --random-start "
+                   "(default 1)")
+      ->type_name("N");
+  stress
+      ->add_option("--seeds", s.seeds,
+                   "Run a batch with every seed from A to B (for example 1..20)")
+      ->type_name("A..B");
+  stress->add_flag("--random-start", s.randomStart,
+                   "Let the seed pick the start: a free cell where the body fits, and a heading");
+  stress->add_option("--jobs", s.jobs, "Threads for a batch (default: all cores)")
+      ->check(CLI::Range(1u, 1024u))
+      ->type_name("N");
 
   auto positive = [&](const char* name, double& value, const char* help, const char* unit) {
     app.add_option(name, value, help)
@@ -78,6 +131,29 @@ void addOptions(CLI::App& app, Settings& s) {
       ->group("Robot");
 }
 
+[[noreturn]] void usage(const std::string& what) {
+  throw InputError{"dustwick-sim: " + what};
+}
+
+std::pair<std::uint64_t, std::uint64_t> parseSeedRange(const std::string& text) {
+  const auto dots = text.find("..");
+  std::uint64_t first = 0, last = 0;
+  auto number = [&](std::string_view part, std::uint64_t& value) {
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    return ec == std::errc{} && end == part.data() + part.size() && !part.empty();
+  };
+  const std::string_view all{text};
+  if (dots == std::string::npos || !number(all.substr(0, dots), first) ||
+      !number(all.substr(dots + 2), last)) {
+    usage("--seeds: expected A..B with whole numbers, such as 1..20, got '" + text + "'");
+  }
+  if (last < first) usage("--seeds: " + text + " is empty (B is below A)");
+  if (last - first >= kMaxBatchSeeds) {
+    usage("--seeds: at most " + std::to_string(kMaxBatchSeeds) + " seeds in one batch");
+  }
+  return {first, last};
+}
+
 // Wall time and speed vary from run to run, so they go to the error stream and the summary on
 // standard output stays byte-identical for the same input.
 void reportSpeed(std::ostream& out, std::ostream& err, double simulated, Clock::duration wall) {
@@ -93,33 +169,142 @@ void reportSpeed(std::ostream& out, std::ostream& err, double simulated, Clock::
   err << text.str() << '\n';
 }
 
-int run(const Settings& s, std::ostream& out, std::ostream& err) {
-  std::optional<OutputFile> json;
-  if (!s.jsonPath.empty()) json.emplace(s.jsonPath);
-  std::ostringstream trace;
-  SimulationOptions simulation{s.duration, VirtualClock::kDefaultStart, s.trace ? &out : nullptr};
-  const auto clock = steadyClock();
+std::string faultLine(const std::vector<SensorFault>& faults, std::uint64_t seed) {
+  std::string text;
+  for (const auto& f : faults) text += (text.empty() ? "" : ", ") + f.spec;
+  return text + " (seed " + std::to_string(seed) + ")";
+}
 
-  if (!s.timelinePath.empty()) {
-    if (json) throw InputError{"dustwick-sim: --json needs a room (MAP), not a timeline"};
-    const auto events = loadTimeline(s.timelinePath);
-    TimelineWorld world{events};
-    const auto before = clock->now();
-    const auto result = simulate(world, simulation);
-    const auto wall = clock->now() - before;
-    out << timelineSummary(s.timelinePath, events.size(), result);
-    reportSpeed(out, err, result.endTime, wall);
-    return 0;
+// The options as given, for the picture's title.
+std::string optionsText(const std::vector<std::string>& args) {
+  std::string text;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--svg" || args[i] == "--json") {
+      ++i;  // output paths say nothing about the run
+      continue;
+    }
+    if (!args[i].empty() && args[i][0] != '-' && (i == 0 || args[i - 1][0] != '-')) continue;
+    text += (text.empty() ? "" : " ") + args[i];
+  }
+  return text.empty() ? "default options" : text;
+}
+
+int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
+  if (!s.jsonPath.empty() || !s.svgPath.empty() || s.live || s.randomStart) {
+    usage("--json, --svg, --live and --random-start need a room (MAP), not a timeline");
+  }
+  const auto events = loadTimeline(s.timelinePath);
+  TimelineWorld world{events};
+  std::optional<FaultInjector> faults;
+  SensorFilter filter;
+  std::vector<SensorFault> parsed;
+  for (const auto& spec : s.faultSpecs) parsed.push_back(parseFault(spec));
+  if (!parsed.empty()) {
+    faults.emplace(parsed, s.seed);
+    filter = [&](double t, SensorReadings& r) { faults->apply(t, r); };
+  }
+  const auto clock = steadyClock();
+  const auto before = clock->now();
+  const auto result =
+      simulate(world, {.duration = s.duration, .trace = s.trace ? &out : nullptr}, filter);
+  const auto wall = clock->now() - before;
+  out << timelineSummary(s.timelinePath, events.size(), result);
+  if (!parsed.empty()) out << "faults         " << faultLine(parsed, s.seed) << '\n';
+  reportSpeed(out, err, result.endTime, wall);
+  return 0;
+}
+
+int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostream& out,
+              std::ostream& err) {
+  std::optional<OutputFile> json, svg;
+  if (!s.jsonPath.empty()) json.emplace(s.jsonPath);
+  if (!s.svgPath.empty()) svg.emplace(s.svgPath);
+  std::vector<SensorFault> faults;
+  for (const auto& spec : s.faultSpecs) faults.push_back(parseFault(spec));
+
+  const RoomMap map = loadRoomMap(s.mapPaths.front());
+  std::optional<Pose> start;
+  if (s.randomStart) start = randomStartPose(map, startCells(map, s.robot), s.seed);
+  RoomRun room{map, s.robot, start};
+
+  RoomRunOptions options{.simulation = {.duration = s.duration, .trace = s.trace ? &out : nullptr},
+                         .recordPoses = json.has_value() || svg.has_value(),
+                         .faults = faults,
+                         .seed = s.seed};
+  std::unique_ptr<LiveView> live;
+  if (s.live && !isTerminal(1)) {
+    err << "dustwick-sim: standard output is not a terminal, so there is no live view; "
+           "printing the summary instead\n";
+  } else if (s.live) {
+    live = std::make_unique<LiveView>(out, s.speed);
+    room.world.onStep([&](const RoomWorld& w) { live->step(w); });
+    options.simulation.onLine = [&](double t, std::string_view line) { live->line(t, line); };
+    options.simulation.stopRequested = [&] { return live->interrupted(); };
+    options.simulation.trace = nullptr;  // the view shows the lines
+    live->begin(room.world);
   }
 
-  RoomRun room{loadRoomMap(s.mapPath), s.robot};
+  const auto clock = steadyClock();
   const auto before = clock->now();
-  runRoom(room, {simulation, json.has_value()});
+  runRoom(room, options);
   const auto wall = clock->now() - before;
-  out << roomSummary(room, s.duration);
+  const bool interrupted = live && live->interrupted();
+  if (live) live->end();
+
+  out << roomSummary(room);
+  if (!faults.empty()) out << "faults         " << faultLine(faults, s.seed) << '\n';
+  if (s.randomStart) out << "start          random, seed " << s.seed << '\n';
   if (s.picture) out << '\n' << roomPicture(room.world);
   if (json) json->commit(roomJson(room, s.duration).dump(1) + "\n");
+  if (svg) {
+    svg->commit(renderSvg(room, {optionsText(args), outcomeText(room.result)}));
+  }
   reportSpeed(out, err, room.result.endTime, wall);
+  return interrupted ? 130 : 0;
+}
+
+int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
+  if (s.trace || !s.svgPath.empty() || s.live) {
+    usage("--trace, --svg and --live show one run; a batch (several maps or --seeds) has many");
+  }
+  std::optional<OutputFile> json;
+  if (!s.jsonPath.empty()) json.emplace(s.jsonPath);
+  BatchSettings settings{.robot = s.robot, .duration = s.duration, .randomStart = s.randomStart};
+  for (const auto& spec : s.faultSpecs) settings.faults.push_back(parseFault(spec));
+  const auto [first, last] = s.seeds.empty() ? std::pair{s.seed, s.seed} : parseSeedRange(s.seeds);
+  std::vector<RoomMap> maps;
+  for (const auto& path : s.mapPaths) maps.push_back(loadRoomMap(path));
+
+  const auto clock = steadyClock();
+  const auto before = clock->now();
+  const bool terminal = isTerminal(2);
+  bool drawn = false;
+  // The progress bar appears only on a terminal, and only once the batch has taken a second.
+  auto progress = [&](std::size_t done, std::size_t total) {
+    if (!terminal || clock->now() - before < std::chrono::seconds{1}) return;
+    constexpr std::size_t width = 40;
+    const std::size_t filled = width * done / total;
+    err << '\r' << '[' << std::string(filled, '#') << std::string(width - filled, '-') << "] "
+        << done << '/' << total << " runs" << std::flush;
+    drawn = true;
+  };
+  const auto runs = runBatch(maps, first, last, settings, s.jobs, progress);
+  const auto wall = clock->now() - before;
+  if (drawn) err << "\r\x1b[K" << std::flush;
+
+  out << batchTable(maps, runs);
+  if (!settings.faults.empty()) out << "faults: " << faultLine(settings.faults, first) << '\n';
+  if (json) json->commit(batchJson(maps, runs, settings).dump(1) + "\n");
+  double simulated = 0;
+  for (const auto& r : runs) simulated += r.endTime;
+  out.flush();
+  std::ostringstream text;
+  text.precision(3);
+  text << std::fixed << "wall time      " << std::chrono::duration<double>(wall).count()
+       << " s for " << runs.size() << " runs on " << s.jobs << " thread"
+       << (s.jobs == 1 ? "" : "s");
+  err << text.str() << '\n';
+  reportSpeed(out, err, simulated, wall);
   return 0;
 }
 
@@ -129,7 +314,8 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
   CLI::App app{
       "dustwick-sim: runs the dustwick vacuum controller in a simulated room (or against a "
       "sensor timeline) in virtual time, far faster than real time, and reports what the robot "
-      "did.\n\nUsage: dustwick-sim MAP [options]\n       dustwick-sim --timeline FILE [options]",
+      "did.\n\nUsage: dustwick-sim MAP [options]\n       dustwick-sim --timeline FILE [options]\n"
+      "       dustwick-sim MAP... --seeds A..B [options]   (a batch)",
       "dustwick-sim"};
   Settings settings;
   addOptions(app, settings);
@@ -143,12 +329,13 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
     err << "dustwick-sim: " << e.what() << '\n';
     return 2;
   }
-  if (settings.mapPath.empty() == settings.timelinePath.empty()) {
-    err << "dustwick-sim: give either a MAP file or --timeline FILE (see --help)\n";
-    return 2;
-  }
   try {
-    return run(settings, out, err);
+    if (settings.mapPaths.empty() == settings.timelinePath.empty()) {
+      usage("give either a MAP file or --timeline FILE (see --help)");
+    }
+    if (!settings.timelinePath.empty()) return runTimeline(settings, out, err);
+    if (settings.mapPaths.size() > 1 || !settings.seeds.empty()) return runMany(settings, out, err);
+    return runSingle(settings, args, out, err);
   } catch (const InputError& e) {
     out.flush();
     err << e.what() << '\n';

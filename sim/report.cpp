@@ -40,10 +40,6 @@ std::string where(const Pose& p) {
          fixed(headingDegrees(p.heading), 0) + " deg";
 }
 
-std::string outcome(const SimulationResult& r) {
-  return (r.stuck ? "stuck after 10 back-offs, at " : "time up at ") + formatClock(r.endTime);
-}
-
 std::string manoeuvres(const SimulationResult& r) {
   return line("turns", std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
                            std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
@@ -53,21 +49,24 @@ std::string manoeuvres(const SimulationResult& r) {
 
 }  // namespace
 
+std::string outcomeText(const SimulationResult& r) {
+  return (r.stuck ? "stuck after 10 back-offs, at " : "time up at ") + formatClock(r.endTime);
+}
+
 double headingDegrees(double radians) {
   double degrees = std::fmod(radians * 180.0 / std::numbers::pi, 360.0);
   if (degrees < 0) degrees += 360.0;
   return rounded(degrees, 1) >= 360.0 ? 0.0 : degrees;
 }
 
-std::string roomSummary(const RoomRun& run, double duration) {
+std::string roomSummary(const RoomRun& run) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
   const SimulationResult& r = run.result;
   std::string text;
   text += line("map", map.source + " (" + map.name + ", " + std::to_string(map.columns) + " x " +
                           std::to_string(map.rows) + " cells of " + fixed(map.cellSize, 3) + " m)");
-  text += line("simulated", formatClock(duration));
-  text += line("outcome", outcome(r));
+  text += line("outcome", outcomeText(r));
   text += line("end pose", where(w.pose()));
   text += line("coverage", fixed(100 * w.coverage(), 1) + " % of " + fixed(reachableArea(w), 2) +
                                " m2 reachable floor");
@@ -88,7 +87,7 @@ std::string roomSummary(const RoomRun& run, double duration) {
 std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result) {
   return line("timeline", source + " (" + std::to_string(events) + " events)") +
-         line("outcome", outcome(result)) + manoeuvres(result);
+         line("outcome", outcomeText(result)) + manoeuvres(result);
 }
 
 std::string roomPicture(const RoomWorld& world, int maxWidth) {
@@ -107,7 +106,7 @@ std::string roomPicture(const RoomWorld& world, int maxWidth) {
   for (int br = 0; br * blockRows < map.rows; ++br) {
     std::string row;
     for (int bc = 0; bc * k < map.columns; ++bc) {
-      int walls = 0, furniture = 0, floor = 0, covered = 0, cells = 0;
+      int walls = 0, furniture = 0, floor = 0, reachable = 0, covered = 0, cells = 0;
       float dust = 0;
       for (int r = br * blockRows; r < std::min(map.rows, (br + 1) * blockRows); ++r) {
         for (int c = bc * k; c < std::min(map.columns, (bc + 1) * k); ++c) {
@@ -119,6 +118,7 @@ std::string roomPicture(const RoomWorld& world, int maxWidth) {
             ++furniture;
           else if (kind != Cell::Outside) {
             ++floor;
+            reachable += world.isReachable(c, r) ? 1 : 0;
             covered += world.isCovered(c, r) ? 1 : 0;
             dust = std::max(dust, world.dustAt(c, r));
           }
@@ -143,7 +143,7 @@ std::string roomPicture(const RoomWorld& world, int maxWidth) {
     picture += row + '\n';
   }
   picture += "# wall  % furniture  . covered  - not covered  : * dust left  " + std::string{arrow} +
-             " robot";
+             " robot  (blank: out of reach)";
   if (k > 1 || blockRows > 1) {
     picture +=
         "  (one character: " + std::to_string(k) + " x " + std::to_string(blockRows) + " cells)";

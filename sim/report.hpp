@@ -9,7 +9,7 @@ namespace dustwick::sim {
 
 // The plain-text summary of a run in a room: outcome, coverage, dust, distances, manoeuvres and
 // the time to each coverage milestone. Deterministic: nothing measured in wall time.
-std::string roomSummary(const RoomRun& run, double duration);
+std::string roomSummary(const RoomRun& run);
 // The room in the terminal: walls, covered floor, dust left and the robot's final position,
 // scaled to at most `maxWidth` characters, followed by a legend.
 std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
@@ -20,5 +20,7 @@ std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result);
 
 double headingDegrees(double radians);  // [deg] in [0, 360)
+// "time up at HH:MM:SS.mmm" or "stuck after 10 back-offs, at HH:MM:SS.mmm".
+std::string outcomeText(const SimulationResult& result);
 
 }  // namespace dustwick::sim

@@ -12,7 +12,9 @@ struct RobotParams {
   double backwardSpeed = 0.10;         // [m/s]
   double turnRate = 45.0;              // [deg/s] in place; a 2 s turn is 90 deg
   double sensorRange = 0.05;           // [m] beyond the edge of the body
-  double sensorFieldOfView = 60;       // [deg] width of each obstacle sensor's sector
+  // [deg] width of each obstacle sensor's sector. At 90 the three sectors together see the whole
+  // front half of the body, so nothing the robot drives into goes unseen.
+  double sensorFieldOfView = 90;
   double cleanRateLevel1 = 1.0;        // [dust units/s] taken from each cell under the body
   double cleanRateLevel2 = 3.0;        // [dust units/s]
   std::chrono::milliseconds step{10};  // integration step of the motion

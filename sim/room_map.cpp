@@ -51,7 +51,8 @@ class Parser {
         continue;
       }
       if (rowTexts.empty() && row.empty()) continue;  // blank lines before the map
-      if (static_cast<int>(rowTexts.size()) == RoomMap::kMaxRows && !row.empty()) {
+      // Blank rows past the limit are kept in case they trail the map, so the count may be over it.
+      if (static_cast<int>(rowTexts.size()) >= RoomMap::kMaxRows && !row.empty()) {
         fail(line, 1, "the map has more than " + std::to_string(RoomMap::kMaxRows) + " rows");
       }
       if (static_cast<int>(row.size()) > RoomMap::kMaxColumns) {

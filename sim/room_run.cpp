@@ -1,5 +1,6 @@
 #include "sim/room_run.hpp"
 
+#include <optional>
 #include <sstream>
 
 #include "sim/input_error.hpp"
@@ -17,9 +18,17 @@ void runRoom(RoomRun& run, const RoomRunOptions& options) {
   }
   CycleObserver onCycle;
   if (options.recordPoses) {
-    onCycle = [&](double time) { run.poses.push_back({time, run.world.pose()}); };
+    onCycle = [&](double time) {
+      run.poses.push_back({time, run.world.pose(), run.world.coverage()});
+    };
   }
-  run.result = simulate(run.world, options.simulation, {}, onCycle);
+  SensorFilter filter;
+  std::optional<FaultInjector> faults;
+  if (!options.faults.empty()) {
+    faults.emplace(options.faults, options.seed);
+    filter = [&](double time, SensorReadings& readings) { faults->apply(time, readings); };
+  }
+  run.result = simulate(run.world, options.simulation, filter, onCycle);
 }
 
 }  // namespace dustwick::sim

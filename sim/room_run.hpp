@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "sim/faults.hpp"
 #include "sim/robot_params.hpp"
 #include "sim/room_map.hpp"
 #include "sim/room_world.hpp"
@@ -12,11 +15,13 @@ namespace dustwick::sim {
 struct PoseSample {
   double time = 0;  // [s] since the start of the run
   Pose pose;
+  double coverage = 0;  // [0..1] of the reachable floor at that moment
 };
 
 // One robot's run through a room, with everything a report needs.
 struct RoomRun {
-  RoomRun(const RoomMap& map, const RobotParams& params) : world{map, params}, params{params} {}
+  RoomRun(const RoomMap& map, const RobotParams& params, std::optional<Pose> start = {})
+      : world{map, params, start}, params{params} {}
 
   RoomWorld world;
   RobotParams params;
@@ -27,6 +32,8 @@ struct RoomRun {
 struct RoomRunOptions {
   SimulationOptions simulation;
   bool recordPoses = false;
+  std::vector<SensorFault> faults;  // applied to what the sensors read
+  std::uint64_t seed = 1;           // the only source of the faults' randomness
 };
 
 // Checks that the body fits at the start (InputError with the start's file position if not),

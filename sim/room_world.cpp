@@ -20,7 +20,7 @@ double squaredDistanceToCell(double x, double y, double x0, double y0, double si
 }
 }  // namespace
 
-RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params)
+RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optional<Pose> start)
     : map_{map},
       params_{params},
       radius_{params.radius()},
@@ -47,8 +47,14 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params)
   nearObstacle_ = cellsNearObstacles(radius_);
   // The sensors' sample points reach a little past the range (see sectorSeesObstacle).
   withinSensorReach_ = cellsNearObstacles(radius_ + params.sensorRange + 1e-3);
-  pose_ = {(map.startColumn + 0.5) * cell_, (map.startRow + 0.5) * cell_, map.startHeading};
-  findReachableFloor();
+  constexpr double quarterTurn = std::numbers::pi / 2;
+  frontSamples_ = sectorSamples(0);
+  leftSamples_ = sectorSamples(-quarterTurn);
+  rightSamples_ = sectorSamples(quarterTurn);
+  pose_ = start.value_or(
+      Pose{(map.startColumn + 0.5) * cell_, (map.startRow + 0.5) * cell_, map.startHeading});
+  findReachableFloor(static_cast<int>(std::floor(pose_.x / cell_)),
+                     static_cast<int>(std::floor(pose_.y / cell_)));
 }
 
 std::size_t RoomWorld::clampedIndex(int column, int row) const {
@@ -75,9 +81,19 @@ std::vector<std::uint8_t> RoomWorld::cellsNearObstacles(double distance) const {
       if (gx * gx + gy * gy < distance * distance) offsets.emplace_back(dc, dr);
     }
   }
+  // The nearest obstacle to any free point lies on an obstacle cell next to a free cell, so the
+  // obstacle cells enclosed by others (most of the margin) need no marking.
+  auto blockedAt = [&](int c, int r) {
+    return c < 0 || r < 0 || c >= stride_ || r >= paddedRows_ ||
+           blocked_cells_[static_cast<std::size_t>(r * stride_ + c)];
+  };
   for (int r = 0; r < paddedRows_; ++r) {
     for (int c = 0; c < stride_; ++c) {
-      if (!blocked_cells_[static_cast<std::size_t>(r * stride_ + c)]) continue;
+      if (!blockedAt(c, r)) continue;
+      if (blockedAt(c - 1, r) && blockedAt(c + 1, r) && blockedAt(c, r - 1) &&
+          blockedAt(c, r + 1)) {
+        continue;
+      }
       for (auto [dc, dr] : offsets) {
         const int nc = c + dc, nr = r + dr;
         if (nc >= 0 && nc < stride_ && nr >= 0 && nr < paddedRows_) {
@@ -109,25 +125,30 @@ bool RoomWorld::bodyOverlapsObstacle(double x, double y) const {
 
 // The floor the body can cover: every cell within the radius of some cell centre that the body
 // can reach from its start through centres where it fits.
-void RoomWorld::findReachableFloor() {
+void RoomWorld::findReachableFloor(int startColumn, int startRow) {
   std::vector<std::uint8_t> seen(blocked_cells_.size(), 0);
-  std::deque<std::pair<int, int>> queue{{map_.startColumn, map_.startRow}};
-  seen[index(map_.startColumn, map_.startRow)] = 1;
+  if (startColumn < 0 || startRow < 0 || startColumn >= map_.columns || startRow >= map_.rows)
+    return;
+  std::deque<std::pair<int, int>> queue{{startColumn, startRow}};
+  seen[index(startColumn, startRow)] = 1;
   const int reach = static_cast<int>(std::ceil(radius_ / cell_));
-  const double r2 = radius_ * radius_;
+  std::vector<std::pair<int, int>> disc;
+  for (int dr = -reach; dr <= reach; ++dr) {
+    for (int dc = -reach; dc <= reach; ++dc) {
+      if ((dc * dc + dr * dr) * cell_ * cell_ <= radius_ * radius_) disc.emplace_back(dc, dr);
+    }
+  }
   while (!queue.empty()) {
     const auto [c, r] = queue.front();
     queue.pop_front();
     if (bodyOverlapsObstacle((c + 0.5) * cell_, (r + 0.5) * cell_)) continue;
-    for (int dr = -reach; dr <= reach; ++dr) {
-      for (int dc = -reach; dc <= reach; ++dc) {
-        const int nc = c + dc, nr = r + dr;
-        if (nc < 0 || nr < 0 || nc >= map_.columns || nr >= map_.rows) continue;
-        if ((dc * dc + dr * dr) * cell_ * cell_ > r2 || blocked_cells_[index(nc, nr)]) continue;
-        auto& mark = reachable_[index(nc, nr)];
-        if (!mark) ++reachableCount_;
-        mark = 1;
-      }
+    for (auto [dc, dr] : disc) {
+      const int nc = c + dc, nr = r + dr;
+      if (nc < 0 || nr < 0 || nc >= map_.columns || nr >= map_.rows) continue;
+      if (blocked_cells_[index(nc, nr)]) continue;
+      auto& mark = reachable_[index(nc, nr)];
+      if (!mark) ++reachableCount_;
+      mark = 1;
     }
     for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
       const int nc = c + dc, nr = r + dr;
@@ -246,30 +267,41 @@ double RoomWorld::dustLeft() const {
   return sum;
 }
 
-// Samples the sensor's sector with rays every 5 degrees, from the body's edge to the end of the
-// range, at steps no longer than a quarter cell.
-bool RoomWorld::sectorSeesObstacle(double bearing) const {
+// Each sensor's sector is sampled with rays every 5 degrees at most, from the body's edge to the
+// end of the range, at steps no longer than a quarter cell. The points are kept in the robot's
+// frame (x ahead, y to the right) and turned with the robot at each query.
+std::vector<std::pair<double, double>> RoomWorld::sectorSamples(double bearing) const {
   const double half = params_.sensorFieldOfView * kDegree / 2;
   const int rays = std::max(1, static_cast<int>(std::ceil(2 * half / (5 * kDegree))));
   const double reach = params_.sensorRange;
   const int samples = std::max(1, static_cast<int>(std::ceil(reach / (cell_ / 4))));
+  std::vector<std::pair<double, double>> points;
   for (int k = 0; k <= rays; ++k) {
-    const double angle = pose_.heading + bearing - half + 2 * half * k / rays;
-    const double dx = std::cos(angle), dy = std::sin(angle);
+    const double angle = bearing - half + 2 * half * k / rays;
     for (int s = 0; s <= samples; ++s) {
       const double d = radius_ + 1e-6 + reach * s / samples;
-      if (obstacleAt(pose_.x + dx * d, pose_.y + dy * d)) return true;
+      points.emplace_back(d * std::cos(angle), d * std::sin(angle));
+    }
+  }
+  return points;
+}
+
+bool RoomWorld::sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
+                                   double sin) const {
+  for (const auto& [ahead, right] : points) {
+    if (obstacleAt(pose_.x + ahead * cos - right * sin, pose_.y + ahead * sin + right * cos)) {
+      return true;
     }
   }
   return false;
 }
 
 SensorReadings RoomWorld::sense() const {
-  constexpr double quarterTurn = std::numbers::pi / 2;
   const bool dust = dust_[indexAt(pose_.x, pose_.y)] > 0;
   if (!withinSensorReach_[indexAt(pose_.x, pose_.y)]) return {false, false, false, dust};
-  return {sectorSeesObstacle(0), sectorSeesObstacle(-quarterTurn), sectorSeesObstacle(quarterTurn),
-          dust};
+  const double c = std::cos(pose_.heading), s = std::sin(pose_.heading);
+  return {sectorSeesObstacle(frontSamples_, c, s), sectorSeesObstacle(leftSamples_, c, s),
+          sectorSeesObstacle(rightSamples_, c, s), dust};
 }
 
 }  // namespace dustwick::sim

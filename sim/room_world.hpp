@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sim/robot_params.hpp"
@@ -26,7 +27,8 @@ struct Pose {
 // reach, so that no query near the edge needs a bounds check.
 class RoomWorld final : public World {
  public:
-  RoomWorld(const RoomMap& map, const RobotParams& params);
+  // The robot starts at `start` if given, else where the map puts it.
+  RoomWorld(const RoomMap& map, const RobotParams& params, std::optional<Pose> start = {});
 
   // Runs the robot for `seconds` under a fixed drive status and cleaning phase.
   void advance(double seconds, int driveStatus, int cleanPhase) override;
@@ -73,9 +75,11 @@ class RoomWorld final : public World {
   std::size_t clampedIndex(int column, int row) const;
   std::size_t indexAt(double x, double y) const;
   bool obstacleAt(double x, double y) const { return blocked_cells_[indexAt(x, y)] != 0; }
-  bool sectorSeesObstacle(double bearing) const;
+  std::vector<std::pair<double, double>> sectorSamples(double bearing) const;
+  bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
+                          double sin) const;
   std::vector<std::uint8_t> cellsNearObstacles(double distance) const;
-  void findReachableFloor();
+  void findReachableFloor(int startColumn, int startRow);
   void moveStraight(double dx, double dy, double distance);
   void stamp();
 
@@ -95,6 +99,7 @@ class RoomWorld final : public World {
   std::vector<std::uint16_t> passes_;
   std::vector<std::uint32_t> lastStamp_;
   std::vector<float> dust_;
+  std::vector<std::pair<double, double>> frontSamples_, leftSamples_, rightSamples_;
 
   Pose pose_;
   bool blocked_ = false;

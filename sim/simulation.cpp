@@ -14,8 +14,8 @@ namespace {
 class SimulationSink final : public ReportSink {
  public:
   SimulationSink(Clock& clock, Clock::time_point start, SimulationResult& result,
-                 std::ostream* trace)
-      : clock_{clock}, start_{start}, result_{result}, trace_{trace} {}
+                 const SimulationOptions& options)
+      : clock_{clock}, start_{start}, result_{result}, options_{options} {}
 
   void writeLine(std::string_view line) override {
     if (line == "[Motors]좌회전")
@@ -26,17 +26,17 @@ class SimulationSink final : public ReportSink {
       ++result_.backOffs;
     else if (line == "[Controller]에러: 최종 탈출 불가")
       result_.stuck = true;
-    if (trace_) {
-      const std::chrono::duration<double> since = clock_.now() - start_;
-      *trace_ << formatClock(since.count()) << ' ' << line << '\n';
-    }
+    if (!options_.trace && !options_.onLine) return;
+    const double since = std::chrono::duration<double>(clock_.now() - start_).count();
+    if (options_.trace) *options_.trace << formatClock(since) << ' ' << line << '\n';
+    if (options_.onLine) options_.onLine(since, line);
   }
 
  private:
   Clock& clock_;
   Clock::time_point start_;
   SimulationResult& result_;
-  std::ostream* trace_;
+  const SimulationOptions& options_;
 };
 
 // The front sensor is the first one asked in every cycle, so a cycle starts when it is asked.
@@ -71,7 +71,7 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   auto sinceStart = [&] { return std::chrono::duration<double>(clock->now() - start).count(); };
 
   // The same object graph as the robot's own program, on the virtual clock.
-  auto sink = std::make_shared<SimulationSink>(*clock, start, result, options.trace);
+  auto sink = std::make_shared<SimulationSink>(*clock, start, result, options);
   auto data = std::make_shared<SimulationData>();
   auto motors = std::make_shared<Motors>(clock, sink);
   auto cleaner = std::make_shared<Cleaner>(sink);
@@ -99,7 +99,11 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   clock->onSleep([&, m = motors.get(), c = cleaner.get()](Clock::time_point, Clock::duration d) {
     world.advance(std::chrono::duration<double>(d).count(), m->driveStatus, c->cleanPhase);
     const std::chrono::duration<double> after = clock->now() + d - start;
-    if (after.count() >= options.duration && controllerPtr->isRunning) controllerPtr->stop();
+    const bool timeUp = after.count() >= options.duration;
+    if ((timeUp || (options.stopRequested && options.stopRequested())) &&
+        controllerPtr->isRunning) {
+      controllerPtr->stop();
+    }
   });
 
   controller->run();

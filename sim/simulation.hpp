@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -16,6 +17,10 @@ struct SimulationOptions {
   // Where the virtual clock starts, as on a machine that has been up for a while.
   Clock::duration clockStart = VirtualClock::kDefaultStart;
   std::ostream* trace = nullptr;  // every report line with its virtual time, when set
+  // Every report line with its time [s] since the start of the run, as it is written.
+  std::function<void(double time, std::string_view line)> onLine;
+  // Asked after every sleep; when it answers true the controller is stopped as if time were up.
+  std::function<bool()> stopRequested;
 };
 
 struct SimulationResult {

@@ -1,17 +1,13 @@
 #include "app/program.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
 #include "support/recording.hpp"
 
 namespace dustwick {
@@ -50,48 +46,15 @@ TEST(Program, AtEndOfInputExitsAtOnceWithZero) {
   EXPECT_TRUE(input.eof());
 }
 
-// Starts the built program with its standard output on a pipe, collects what it prints for
-// `forHowLong` of real time, then kills it: the delivered program never ends by itself.
-std::string runDustwickFor(Clock::duration forHowLong, std::vector<std::string> args) {
-  std::array<int, 2> out{};
-  if (pipe(out.data()) != 0) return "<pipe failed>";
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(DUSTWICK_BINARY)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(DUSTWICK_BINARY, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string got;
-  const auto clock = steadyClock();
-  const auto deadline = clock->now() + forHowLong;
-  for (auto now = clock->now(); now < deadline; now = clock->now()) {
-    pollfd pfd{out[0], POLLIN, 0};
-    const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    if (poll(&pfd, 1, static_cast<int>(waitMs.count()) + 1) <= 0) continue;
-    std::array<char, 4096> buffer{};
-    const ssize_t n = read(out[0], buffer.data(), buffer.size());
-    if (n <= 0) break;
-    got.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(out[0]);
-  return got;
-}
-
 // The pipe is read while the program is still running, so every line seen here was flushed as
 // soon as it was written. About 1.2 s allow the three start lines and two to three cycles.
 TEST(ProgramProcess, PrintsTheStartLinesThenForwardAndLevelOneEveryCycle) {
   for (const auto& args :
        {std::vector<std::string>{}, std::vector<std::string>{"--help", "extra", "arguments"}}) {
     SCOPED_TRACE(args.empty() ? "no arguments" : "arguments are ignored");
-    std::istringstream output{runDustwickFor(1200ms, args)};
+    const auto run = runProcess(DUSTWICK_BINARY, args, 1200ms);
+    EXPECT_EQ(run.exitStatus, -1) << "the program must still be running when it is killed";
+    std::istringstream output{run.out};
     std::vector<std::string> lines;
     for (std::string line; std::getline(output, line);) lines.push_back(line);
 

@@ -1,0 +1,124 @@
+#include "sim/faults.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "sim/input_error.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+[[noreturn]] void fail(std::string_view spec, const std::string& what) {
+  throw InputError{"dustwick-sim: --fault '" + std::string{spec} + "': " + what};
+}
+
+double number(std::string_view spec, std::string_view text, const char* what) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size() || text.empty() ||
+      !std::isfinite(value)) {
+    fail(spec, std::string{"expected "} + what + ", got '" + std::string{text} + "'");
+  }
+  return value;
+}
+
+bool& flag(SensorReadings& r, SensorFault::Sensor s) {
+  switch (s) {
+    case SensorFault::Sensor::Front:
+      return r.front;
+    case SensorFault::Sensor::Left:
+      return r.left;
+    case SensorFault::Sensor::Right:
+      return r.right;
+    case SensorFault::Sensor::Dust:
+      break;
+  }
+  return r.dust;
+}
+
+}  // namespace
+
+std::uint64_t splitmix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+SensorFault parseFault(std::string_view spec) {
+  SensorFault fault;
+  fault.spec = std::string{spec};
+  std::string_view rest = spec;
+  std::string_view window;
+  if (const auto at = rest.find('@'); at != std::string_view::npos) {
+    window = rest.substr(at + 1);
+    rest = rest.substr(0, at);
+  }
+  const auto colon = rest.find(':');
+  if (colon == std::string_view::npos) fail(spec, "expected SENSOR:MODE, such as front:stuck");
+  const std::string_view sensor = rest.substr(0, colon);
+  std::string_view mode = rest.substr(colon + 1);
+  if (sensor == "front")
+    fault.sensor = SensorFault::Sensor::Front;
+  else if (sensor == "left")
+    fault.sensor = SensorFault::Sensor::Left;
+  else if (sensor == "right")
+    fault.sensor = SensorFault::Sensor::Right;
+  else if (sensor == "dust")
+    fault.sensor = SensorFault::Sensor::Dust;
+  else
+    fail(spec, "unknown sensor '" + std::string{sensor} + "' (front, left, right or dust)");
+
+  if (mode == "off") {
+    fault.mode = SensorFault::Mode::Off;
+  } else if (mode == "stuck") {
+    fault.mode = SensorFault::Mode::Stuck;
+  } else if (mode.starts_with("flicker:")) {
+    fault.mode = SensorFault::Mode::Flicker;
+    fault.probability = number(spec, mode.substr(8), "a probability");
+    if (fault.probability < 0 || fault.probability > 1) {
+      fail(spec, "the flicker probability must lie between 0 and 1");
+    }
+  } else {
+    fail(spec, "unknown mode '" + std::string{mode} + "' (off, stuck or flicker:P)");
+  }
+
+  if (spec.find('@') != std::string_view::npos) {
+    const auto dash = window.find('-');
+    fault.from = number(spec, window.substr(0, dash), "a start time in seconds");
+    if (dash != std::string_view::npos) {
+      fault.to = number(spec, window.substr(dash + 1), "an end time in seconds");
+    }
+    if (fault.from < 0) fail(spec, "the start time must not be negative");
+    if (fault.to <= fault.from) fail(spec, "the end time must come after the start time");
+  }
+  return fault;
+}
+
+FaultInjector::FaultInjector(std::vector<SensorFault> faults, std::uint64_t seed)
+    : faults_{std::move(faults)}, state_{seed} {}
+
+double FaultInjector::nextUniform() {
+  return static_cast<double>(splitmix64(state_) >> 11) * 0x1.0p-53;
+}
+
+void FaultInjector::apply(double time, SensorReadings& readings) {
+  for (const auto& fault : faults_) {
+    if (!fault.activeAt(time)) continue;
+    bool& value = flag(readings, fault.sensor);
+    switch (fault.mode) {
+      case SensorFault::Mode::Off:
+        value = false;
+        break;
+      case SensorFault::Mode::Stuck:
+        value = true;
+        break;
+      case SensorFault::Mode::Flicker:
+        if (nextUniform() < fault.probability) value = !value;
+        break;
+    }
+  }
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+
+namespace dustwick::testing {
+
+struct ProcessOutput {
+  std::string out;
+  std::string err;
+  int exitStatus = -1;  // -1 when the process was killed at the time limit
+};
+
+// Runs `program` with `args`, standard input from /dev/null, and collects both output streams
+// while it runs. A process still running after `limit` (real time) is killed.
+ProcessOutput runProcess(const std::string& program, const std::vector<std::string>& args,
+                         Clock::duration limit);
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `content` to `name` inside the directory and returns the file's path.
+  std::string write(const std::string& name, const std::string& content) const;
+  // The names of the files in the directory, sorted.
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace dustwick::testing
