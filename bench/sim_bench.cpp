@@ -1,35 +1,54 @@
-// Simulated seconds per wall second, one robot on one core, for every shipped map.
+// Simulated seconds per wall second, one robot on one core, trace off, for every shipped map.
 //
 //   build/release/dustwick_bench
 //
-// The counter "sim_s_per_wall_s" is how many times faster than real time the run went: the
-// simulated duration divided by the wall time of one run. The map is parsed once, outside the
-// timing; the room world (grid, reachability) is built inside it, as every run must.
+// The counter "sim_s_per_wall_s" is how many times faster than real time the runs went: the
+// simulated time actually run (a run that ends stuck stops early) divided by the wall time. The
+// map is parsed once, outside the timing; the room world (grid, reachable floor) is built inside
+// it, as every run must.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/batch.hpp"
 #include "sim/room_map.hpp"
 #include "sim/room_run.hpp"
 
 namespace {
 
+using dustwick::sim::Pose;
 using dustwick::sim::RoomMap;
 using dustwick::sim::RoomRun;
 
 constexpr double kSimulatedSeconds = 1800;  // 30 minutes
 
-void runMap(benchmark::State& state, const RoomMap& map) {
+void runMap(benchmark::State& state, const RoomMap& map, std::optional<Pose> start) {
+  double simulated = 0;
   for (auto _ : state) {
-    RoomRun run{map, {}};
+    RoomRun run{map, {}, start};
     dustwick::sim::runRoom(run, {{kSimulatedSeconds}});
+    simulated += run.result.endTime;
     benchmark::DoNotOptimize(run.world.coverage());
   }
-  state.counters["sim_s_per_wall_s"] = benchmark::Counter(
-      kSimulatedSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["sim_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+}
+
+// The first seed whose random start keeps the robot going for the whole 30 minutes, so that the
+// benchmark times a full half hour in the room; none if no seed up to 100 does.
+std::optional<Pose> fullLengthStart(const RoomMap& map) {
+  const auto cells = dustwick::sim::startCells(map, {});
+  for (std::uint64_t seed = 1; seed <= 100; ++seed) {
+    const Pose start = dustwick::sim::randomStartPose(map, cells, seed);
+    RoomRun run{map, {}, start};
+    dustwick::sim::runRoom(run, {{kSimulatedSeconds}});
+    if (!run.result.stuck) return start;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -42,10 +61,17 @@ int main(int argc, char** argv) {
   std::sort(maps.begin(), maps.end());
   for (const auto& path : maps) {
     auto map = std::make_shared<RoomMap>(dustwick::sim::loadRoomMap(path.string()));
-    benchmark::RegisterBenchmark(("room/" + path.stem().string()).c_str(),
-                                 [map](benchmark::State& s) { runMap(s, *map); })
+    const std::string name = path.stem().string();
+    benchmark::RegisterBenchmark(("room/" + name).c_str(),
+                                 [map](benchmark::State& s) { runMap(s, *map, std::nullopt); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    if (const auto start = fullLengthStart(*map)) {
+      benchmark::RegisterBenchmark(("room/" + name + "/full_30_min").c_str(),
+                                   [map, start](benchmark::State& s) { runMap(s, *map, start); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -298,13 +298,13 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
   double simulated = 0;
   for (const auto& r : runs) simulated += r.endTime;
   out.flush();
-  std::ostringstream text;
-  text.precision(3);
-  text << std::fixed << "wall time      " << std::chrono::duration<double>(wall).count()
-       << " s for " << runs.size() << " runs on " << s.jobs << " thread"
-       << (s.jobs == 1 ? "" : "s");
-  err << text.str() << '\n';
-  reportSpeed(out, err, simulated, wall);
+  const double seconds = std::chrono::duration<double>(wall).count();
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "wall time      %.3f s for %zu runs on %u thread%s, %.0f x real time\n", seconds,
+                runs.size(), s.jobs, s.jobs == 1 ? "" : "s",
+                seconds > 0 ? simulated / seconds : 0.0);
+  err << text;
   return 0;
 }
 

@@ -90,34 +90,31 @@ std::string timelineSummary(const std::string& source, std::size_t events,
          line("outcome", outcomeText(result)) + manoeuvres(result);
 }
 
-std::string roomPicture(const RoomWorld& world, int maxWidth) {
-  const RoomMap& map = world.map();
-  // A terminal character is about twice as tall as it is wide: each one shows k columns by 2k
-  // rows of cells.
-  const int k = std::max(1, (map.columns + maxWidth - 1) / maxWidth);
-  const int blockRows = 2 * k;
-  const Pose& p = world.pose();
-  const int robotColumn = static_cast<int>(std::floor(p.x / map.cellSize)) / k;
-  const int robotRow = static_cast<int>(std::floor(p.y / map.cellSize)) / blockRows;
-  const double h = headingDegrees(p.heading);
-  const char arrow = h < 45 || h >= 315 ? '>' : h < 135 ? 'v' : h < 225 ? '<' : '^';
+char headingArrow(double heading) {
+  const double h = headingDegrees(heading);
+  return h < 45 || h >= 315 ? '>' : h < 135 ? 'v' : h < 225 ? '<' : '^';
+}
 
-  std::string picture;
-  for (int br = 0; br * blockRows < map.rows; ++br) {
-    std::string row;
-    for (int bc = 0; bc * k < map.columns; ++bc) {
-      int walls = 0, furniture = 0, floor = 0, reachable = 0, covered = 0, cells = 0;
+std::string roomCharacters(const RoomWorld& world, int k) {
+  const RoomMap& map = world.map();
+  const int blockRows = 2 * k;
+  const int width = (map.columns + k - 1) / k;
+  const int height = (map.rows + blockRows - 1) / blockRows;
+  std::string chars;
+  chars.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int br = 0; br < height; ++br) {
+    for (int bc = 0; bc < width; ++bc) {
+      int walls = 0, furniture = 0, reachable = 0, covered = 0, cells = 0;
       float dust = 0;
       for (int r = br * blockRows; r < std::min(map.rows, (br + 1) * blockRows); ++r) {
         for (int c = bc * k; c < std::min(map.columns, (bc + 1) * k); ++c) {
           ++cells;
           const Cell kind = map.at(c, r);
-          if (kind == Cell::Wall)
+          if (kind == Cell::Wall) {
             ++walls;
-          else if (kind == Cell::Furniture)
+          } else if (kind == Cell::Furniture) {
             ++furniture;
-          else if (kind != Cell::Outside) {
-            ++floor;
+          } else if (kind != Cell::Outside) {
             reachable += world.isReachable(c, r) ? 1 : 0;
             covered += world.isCovered(c, r) ? 1 : 0;
             dust = std::max(dust, world.dustAt(c, r));
@@ -125,28 +122,47 @@ std::string roomPicture(const RoomWorld& world, int maxWidth) {
         }
       }
       char shown;
-      if (bc == robotColumn && br == robotRow)
-        shown = arrow;
-      else if (2 * (walls + furniture) >= cells)
+      if (4 * (walls + furniture) >= cells) {
+        // A quarter of the block is enough for an obstacle, so that thin walls survive scaling.
         shown = walls >= furniture ? '#' : '%';
-      else if (floor == 0)
-        shown = ' ';
-      else if (dust > 1.0f)
+      } else if (dust > 1.0f) {
         shown = '*';
-      else if (dust > 0.0f)
+      } else if (dust > 0.0f) {
         shown = ':';
-      else
-        shown = 2 * covered >= floor ? '.' : '-';
-      row += shown;
+      } else if (reachable == 0) {
+        shown = ' ';  // outside, or floor the body can never reach
+      } else {
+        shown = 2 * covered >= reachable ? '.' : '-';
+      }
+      chars += shown;
     }
+  }
+  return chars;
+}
+
+std::string roomPicture(const RoomWorld& world, int maxWidth) {
+  const RoomMap& map = world.map();
+  const int k = std::max(1, (map.columns + maxWidth - 1) / maxWidth);
+  const auto width = static_cast<std::size_t>((map.columns + k - 1) / k);
+  std::string chars = roomCharacters(world, k);
+  const Pose& p = world.pose();
+  const auto robotColumn =
+      static_cast<std::size_t>(std::floor(p.x / map.cellSize)) / static_cast<std::size_t>(k);
+  const auto robotRow =
+      static_cast<std::size_t>(std::floor(p.y / map.cellSize)) / static_cast<std::size_t>(2 * k);
+  const char arrow = headingArrow(p.heading);
+  chars[robotRow * width + robotColumn] = arrow;
+
+  std::string picture;
+  for (std::size_t at = 0; at < chars.size(); at += width) {
+    std::string row = chars.substr(at, width);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     picture += row + '\n';
   }
   picture += "# wall  % furniture  . covered  - not covered  : * dust left  " + std::string{arrow} +
              " robot  (blank: out of reach)";
-  if (k > 1 || blockRows > 1) {
-    picture +=
-        "  (one character: " + std::to_string(k) + " x " + std::to_string(blockRows) + " cells)";
+  if (k > 1) {
+    picture += "  (one character: " + std::to_string(k) + " x " + std::to_string(2 * k) + " cells)";
   }
   return picture + '\n';
 }

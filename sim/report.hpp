@@ -13,6 +13,12 @@ std::string roomSummary(const RoomRun& run);
 // The room in the terminal: walls, covered floor, dust left and the robot's final position,
 // scaled to at most `maxWidth` characters, followed by a legend.
 std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
+// The room as characters, k map columns by 2k map rows each (a terminal character is about twice
+// as tall as it is wide), row after row, without the robot: '#' wall, '%' furniture, '.' covered,
+// '-' not covered, ':' and '*' dust left, blank for outside or floor out of the body's reach.
+std::string roomCharacters(const RoomWorld& world, int k);
+// The robot's heading as one of '>' 'v' '<' '^'.
+char headingArrow(double heading);
 // The summary and the pose at every cycle start.
 nlohmann::json roomJson(const RoomRun& run, double duration);
 

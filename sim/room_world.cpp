@@ -53,8 +53,7 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
   rightSamples_ = sectorSamples(quarterTurn);
   pose_ = start.value_or(
       Pose{(map.startColumn + 0.5) * cell_, (map.startRow + 0.5) * cell_, map.startHeading});
-  findReachableFloor(static_cast<int>(std::floor(pose_.x / cell_)),
-                     static_cast<int>(std::floor(pose_.y / cell_)));
+  findReachableFloor(pose_.x, pose_.y);
 }
 
 std::size_t RoomWorld::clampedIndex(int column, int row) const {
@@ -125,37 +124,48 @@ bool RoomWorld::bodyOverlapsObstacle(double x, double y) const {
 
 // The floor the body can cover: every cell within the radius of some cell centre that the body
 // can reach from its start through centres where it fits.
-void RoomWorld::findReachableFloor(int startColumn, int startRow) {
-  std::vector<std::uint8_t> seen(blocked_cells_.size(), 0);
-  if (startColumn < 0 || startRow < 0 || startColumn >= map_.columns || startRow >= map_.rows)
-    return;
-  std::deque<std::pair<int, int>> queue{{startColumn, startRow}};
-  seen[index(startColumn, startRow)] = 1;
-  const int reach = static_cast<int>(std::ceil(radius_ / cell_));
-  std::vector<std::pair<int, int>> disc;
-  for (int dr = -reach; dr <= reach; ++dr) {
-    for (int dc = -reach; dc <= reach; ++dc) {
-      if ((dc * dc + dr * dr) * cell_ * cell_ <= radius_ * radius_) disc.emplace_back(dc, dr);
-    }
-  }
+// Robot centres are sampled every half cell: fine enough that floor beside a wall counts as
+// reachable even where the cells are coarse next to the body.
+void RoomWorld::findReachableFloor(double startX, double startY) {
+  const double half = cell_ / 2;
+  const int width = 2 * map_.columns + 1, height = 2 * map_.rows + 1;  // points at i * half
+  const auto id = [&](int i, int j) {
+    return static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(i);
+  };
+  const int si = static_cast<int>(std::lround(startX / half));
+  const int sj = static_cast<int>(std::lround(startY / half));
+  if (si < 0 || sj < 0 || si >= width || sj >= height) return;
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(width) *
+                                 static_cast<std::size_t>(height));
+  std::deque<std::pair<int, int>> queue{{si, sj}};
+  seen[id(si, sj)] = 1;
+  const double r2 = radius_ * radius_;
   while (!queue.empty()) {
-    const auto [c, r] = queue.front();
+    const auto [i, j] = queue.front();
     queue.pop_front();
-    if (bodyOverlapsObstacle((c + 0.5) * cell_, (r + 0.5) * cell_)) continue;
-    for (auto [dc, dr] : disc) {
-      const int nc = c + dc, nr = r + dr;
-      if (nc < 0 || nr < 0 || nc >= map_.columns || nr >= map_.rows) continue;
-      if (blocked_cells_[index(nc, nr)]) continue;
-      auto& mark = reachable_[index(nc, nr)];
-      if (!mark) ++reachableCount_;
-      mark = 1;
+    const double x = i * half, y = j * half;
+    if (bodyOverlapsObstacle(x, y)) continue;
+    // Every floor cell whose centre lies under the body here can be covered.
+    const int c0 = std::max(0, static_cast<int>(std::floor((x - radius_) / cell_)));
+    const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor((x + radius_) / cell_)));
+    const int r0 = std::max(0, static_cast<int>(std::floor((y - radius_) / cell_)));
+    const int r1 = std::min(map_.rows - 1, static_cast<int>(std::floor((y + radius_) / cell_)));
+    for (int r = r0; r <= r1; ++r) {
+      const double dy = (r + 0.5) * cell_ - y;
+      for (int c = c0; c <= c1; ++c) {
+        const double dx = (c + 0.5) * cell_ - x;
+        auto& mark = reachable_[index(c, r)];
+        if (mark || dx * dx + dy * dy > r2 || blocked_cells_[index(c, r)]) continue;
+        mark = 1;
+        ++reachableCount_;
+      }
     }
-    for (auto [dc, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-      const int nc = c + dc, nr = r + dr;
-      if (nc < 0 || nr < 0 || nc >= map_.columns || nr >= map_.rows) continue;
-      if (seen[index(nc, nr)]) continue;
-      seen[index(nc, nr)] = 1;
-      queue.emplace_back(nc, nr);
+    for (auto [di, dj] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      const int ni = i + di, nj = j + dj;
+      if (ni < 0 || nj < 0 || ni >= width || nj >= height || seen[id(ni, nj)]) continue;
+      seen[id(ni, nj)] = 1;
+      queue.emplace_back(ni, nj);
     }
   }
 }

@@ -79,7 +79,7 @@ class RoomWorld final : public World {
   bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
                           double sin) const;
   std::vector<std::uint8_t> cellsNearObstacles(double distance) const;
-  void findReachableFloor(int startColumn, int startRow);
+  void findReachableFloor(double startX, double startY);
   void moveStraight(double dx, double dy, double distance);
   void stamp();
 

@@ -1,0 +1,93 @@
+// libFuzzer target for the room map reader and the world built on it. Any bytes must either give a
+// map that keeps the reader's promises or an InputError; anything else (a crash, a sanitizer
+// report, a broken promise) is a bug. See tools/fuzz.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <string_view>
+
+#include "sim/input_error.hpp"
+#include "sim/robot_params.hpp"
+#include "sim/room_map.hpp"
+#include "sim/room_world.hpp"
+
+namespace {
+
+using dustwick::sim::Cell;
+using dustwick::sim::RobotParams;
+using dustwick::sim::RoomMap;
+
+// Building a world marks, around obstacle cells, every cell within the body's reach, so the work
+// can grow with the padded area times the square of that reach in cells; with 1 cm cells the reach
+// is 25 cells. Under the sanitizers a few kilobytes of such a map could take seconds, trip the
+// fuzzer's timeout and starve the search, so a map gets a world only within a budget of that work.
+// Larger worlds run the same code, only for longer.
+constexpr int kMaxWorldSide = 200;
+constexpr double kMaxWorldWork = 1e7;  // [padded cells x reach cells squared]
+
+const std::string kSource = "fuzz.map";
+
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "map_fuzzer: broken promise: %s\n", what);
+  std::abort();
+}
+
+// What the rest of the simulator takes for granted about a map that parsed.
+void checkMap(const RoomMap& map) {
+  require(map.rows >= 1 && map.rows <= RoomMap::kMaxRows, "row count within limits");
+  require(map.columns >= 1 && map.columns <= RoomMap::kMaxColumns, "column count within limits");
+  require(map.cells.size() ==
+              static_cast<std::size_t>(map.rows) * static_cast<std::size_t>(map.columns),
+          "one cell per row and column");
+  require(map.cellSize >= RoomMap::kMinCellSize && map.cellSize <= RoomMap::kMaxCellSize,
+          "cell size within limits");
+  require(map.startColumn >= 0 && map.startColumn < map.columns && map.startRow >= 0 &&
+              map.startRow < map.rows,
+          "start inside the map");
+  require(map.at(map.startColumn, map.startRow) == Cell::Floor, "start on bare floor");
+  constexpr double pi = std::numbers::pi;
+  const double h = map.startHeading;
+  require(h == 0.0 || h == pi / 2 || h == pi || h == -pi / 2, "start heading is one of the four");
+}
+
+bool worthAWorld(const RoomMap& map, const RobotParams& params) {
+  if (map.rows > kMaxWorldSide || map.columns > kMaxWorldSide) return false;
+  const double reach = std::ceil((params.radius() + params.sensorRange) / map.cellSize) + 2;
+  const double padded = (map.rows + 2 * reach) * (map.columns + 2 * reach);
+  return padded * (2 * reach + 1) * (2 * reach + 1) <= kMaxWorldWork;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text{reinterpret_cast<const char*>(data), size};
+  RoomMap map;
+  try {
+    map = dustwick::sim::parseRoomMap(text, kSource);
+  } catch (const dustwick::sim::InputError& e) {
+    const std::string_view message = e.what();
+    require(message.starts_with(kSource), "the message starts with the file name");
+    require(message.find('\n') == std::string_view::npos, "the message is one line");
+    return 0;
+  }
+  checkMap(map);
+  const RobotParams params;
+  if (!worthAWorld(map, params)) return 0;
+
+  dustwick::sim::RoomWorld world{map, params};
+  require(world.reachableCells() <= map.cells.size(), "reachable floor fits in the map");
+  (void)world.sense();
+  world.advance(0.5, 1, 1);  // forward, cleaning at level 1
+  (void)world.sense();
+  require(world.coverage() >= 0.0 && world.coverage() <= 1.0, "coverage is a fraction");
+  require(!world.bodyOverlapsObstacle(world.pose().x, world.pose().y) ||
+              world.bodyOverlapsObstacle((map.startColumn + 0.5) * map.cellSize,
+                                         (map.startRow + 0.5) * map.cellSize),
+          "the body never moves into an obstacle");
+  return 0;
+}
