@@ -7,11 +7,11 @@ namespace dustwick::sim {
 // The simulated robot's body, drive and sensors. The defaults describe a typical round robot
 // vacuum; every one of them can be changed from the command line.
 struct RobotParams {
-  double diameter = 0.34;              // [m] the body is a disc
-  double forwardSpeed = 0.30;          // [m/s]
-  double backwardSpeed = 0.10;         // [m/s]
-  double turnRate = 45.0;              // [deg/s] in place; a 2 s turn is 90 deg
-  double sensorRange = 0.05;           // [m] beyond the edge of the body
+  double diameter = 0.34;       // [m] the body is a disc
+  double forwardSpeed = 0.30;   // [m/s]
+  double backwardSpeed = 0.10;  // [m/s]
+  double turnRate = 45.0;       // [deg/s] in place; a 2 s turn is 90 deg
+  double sensorRange = 0.05;    // [m] beyond the edge of the body
   // [deg] width of each obstacle sensor's sector. At 90 the three sectors together see the whole
   // front half of the body, so nothing the robot drives into goes unseen.
   double sensorFieldOfView = 90;
