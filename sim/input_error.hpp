@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace dustwick::sim {
 
@@ -14,5 +16,8 @@ class InputError : public std::runtime_error {
 
 // Reads a whole file, or throws InputError naming the file and the reason.
 std::string readTextFile(const std::string& path, std::size_t maxBytes);
+
+// The lines of a text, without their line ends ("\n" or "\r\n"); line N is element N - 1.
+std::vector<std::string_view> splitLines(std::string_view text);
 
 }  // namespace dustwick::sim

@@ -39,12 +39,8 @@ class Parser {
     std::vector<std::string_view> rowTexts;
     std::vector<int> rowLines;
     int line = 0;
-    for (std::size_t pos = 0; pos < text_.size();) {
-      const std::size_t end = std::min(text_.find('\n', pos), text_.size());
-      std::string_view row = text_.substr(pos, end - pos);
-      pos = end + 1;
+    for (const std::string_view row : splitLines(text_)) {
       ++line;
-      if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
       if (!row.empty() && row.front() == ';') continue;
       if (!row.empty() && row.front() == '@') {
         directive(row, line);
@@ -174,6 +170,18 @@ class Parser {
 };
 
 }  // namespace
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
 
 std::string readTextFile(const std::string& path, std::size_t maxBytes) {
   std::ifstream in{path, std::ios::binary};

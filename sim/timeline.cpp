@@ -70,12 +70,8 @@ class LineParser {
 std::vector<TimelineEvent> parseTimeline(std::string_view text, const std::string& source) {
   std::vector<TimelineEvent> events;
   int number = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : splitLines(text)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     LineParser p{line, source, number};
     if (p.atEnd()) continue;
 
