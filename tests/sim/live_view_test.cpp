@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +377,26 @@ bool showsRobotInRoom(const std::string& screen) {
   return false;
 }
 
+// Somewhere in `text`, a report line with its time in front: "HH:MM:SS.mmm [Motors]...".
+bool hasTimedReportLine(const std::string& text) {
+  constexpr std::string_view shape = "00:00:00.000";
+  for (auto at = text.find(" [", shape.size()); at != std::string::npos;
+       at = text.find(" [", at + 1)) {
+    bool timed = true;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const char c = text[at - shape.size() + i];
+      timed = timed &&
+              (shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == shape[i]);
+    }
+    const std::string_view rest = std::string_view{text}.substr(at + 1);
+    if (timed && (rest.starts_with("[Motors]") || rest.starts_with("[Cleaner]") ||
+                  rest.starts_with("[Controller]"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
   dustwick::testing::TemporaryDirectory dir;
@@ -399,10 +418,7 @@ TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
       4s);
   EXPECT_TRUE(shown) << live;
   EXPECT_NE(live.find("################################"), std::string::npos) << live;
-  EXPECT_TRUE(std::regex_search(
-      live, std::regex{R"(\d\d:\d\d:\d\d\.\d{3} \[(Motors|Cleaner|Controller)\])"}))
-      << "report lines with their times\n"
-      << live;
+  EXPECT_TRUE(hasTimedReportLine(live)) << "report lines with their times\n" << live;
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "1 0") << "alternate screen, no cursor";
 
   tmux.run("send-keys -t live C-c");
