@@ -175,15 +175,16 @@ std::string faultLine(const std::vector<SensorFault>& faults, std::uint64_t seed
   return text + " (seed " + std::to_string(seed) + ")";
 }
 
-// The options as given, for the picture's title.
-std::string optionsText(const std::vector<std::string>& args) {
+// The options as given, for the picture's title: everything but the map and the output files.
+std::string optionsText(const std::vector<std::string>& args, const Settings& s) {
   std::string text;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--svg" || args[i] == "--json") {
       ++i;  // output paths say nothing about the run
       continue;
     }
-    if (!args[i].empty() && args[i][0] != '-' && (i == 0 || args[i - 1][0] != '-')) continue;
+    if (args[i].starts_with("--svg=") || args[i].starts_with("--json=")) continue;
+    if (std::find(s.mapPaths.begin(), s.mapPaths.end(), args[i]) != s.mapPaths.end()) continue;
     text += (text.empty() ? "" : " ") + args[i];
   }
   return text.empty() ? "default options" : text;
@@ -257,7 +258,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   if (s.picture) out << '\n' << roomPicture(room.world);
   if (json) json->commit(roomJson(room, s.duration).dump(1) + "\n");
   if (svg) {
-    svg->commit(renderSvg(room, {optionsText(args), outcomeText(room.result)}));
+    svg->commit(renderSvg(room, {optionsText(args, s), outcomeText(room.result)}));
   }
   reportSpeed(out, err, room.result.endTime, wall);
   return interrupted ? 130 : 0;

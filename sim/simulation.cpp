@@ -75,7 +75,6 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   auto data = std::make_shared<SimulationData>();
   auto motors = std::make_shared<Motors>(clock, sink);
   auto cleaner = std::make_shared<Cleaner>(sink);
-  Controller* controllerPtr = nullptr;  // set once the controller exists, before it runs
   auto frontSensor = std::make_shared<CycleStartSensor>(data, [&] {
     const double now = sinceStart();
     SensorReadings seen = world.sense(now);
@@ -93,16 +92,15 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   auto obstacleSensors = std::make_shared<ObstacleSensors>(frontSensor, leftSensor, rightSensor);
   auto controller =
       std::make_shared<Controller>(motors, cleaner, dustSensor, obstacleSensors, data, clock, sink);
-  controllerPtr = controller.get();
 
   // Raw pointers: the clock must not own the objects that own it.
-  clock->onSleep([&, m = motors.get(), c = cleaner.get()](Clock::time_point, Clock::duration d) {
+  clock->onSleep([&, m = motors.get(), c = cleaner.get(), ctl = controller.get()](
+                     Clock::time_point, Clock::duration d) {
     world.advance(std::chrono::duration<double>(d).count(), m->driveStatus, c->cleanPhase);
     const std::chrono::duration<double> after = clock->now() + d - start;
     const bool timeUp = after.count() >= options.duration;
-    if ((timeUp || (options.stopRequested && options.stopRequested())) &&
-        controllerPtr->isRunning) {
-      controllerPtr->stop();
+    if ((timeUp || (options.stopRequested && options.stopRequested())) && ctl->isRunning) {
+      ctl->stop();
     }
   });
 
