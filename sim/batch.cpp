@@ -187,7 +187,7 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
          {"backward_distance_m", rounded(r.backwardDistance, 3)}});
   }
   nlohmann::json faults = nlohmann::json::array();
-  for (const auto& f : settings.faults) faults.push_back(f.spec);
+  for (const auto& f : settings.faults) faults.push_back(f.text);
   return {{"duration_s", settings.duration},
           {"random_start", settings.randomStart},
           {"faults", faults},

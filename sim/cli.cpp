@@ -36,7 +36,7 @@ struct Settings {
   bool picture = true;
   bool live = false;
   double speed = 1;
-  std::vector<std::string> faultSpecs;
+  std::vector<std::string> faultTexts;
   std::uint64_t seed = 1;
   std::string seeds;  // "A..B"
   bool randomStart = false;
@@ -77,11 +77,11 @@ void addOptions(CLI::App& app, Settings& s) {
 
   auto* stress = app.add_option_group("Faults and batches");
   stress
-      ->add_option("--fault", s.faultSpecs,
+      ->add_option("--fault", s.faultTexts,
                    "Make a sensor misbehave: SENSOR:MODE[@FROM[-TO]], SENSOR front, left, right "
                    "or dust, MODE off, stuck or flicker:P (wrong with probability P at each "
                    "query), FROM and TO in seconds [s] of simulated time; repeatable")
-      ->type_name("SPEC")
+      ->type_name("FAULT")
       ->take_last();
   stress->get_option("--fault")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   stress
@@ -171,7 +171,7 @@ void reportSpeed(std::ostream& out, std::ostream& err, double simulated, Clock::
 
 std::string faultLine(const std::vector<SensorFault>& faults, std::uint64_t seed) {
   std::string text;
-  for (const auto& f : faults) text += (text.empty() ? "" : ", ") + f.spec;
+  for (const auto& f : faults) text += (text.empty() ? "" : ", ") + f.text;
   return text + " (seed " + std::to_string(seed) + ")";
 }
 
@@ -199,7 +199,7 @@ int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
   std::optional<FaultInjector> faults;
   SensorFilter filter;
   std::vector<SensorFault> parsed;
-  for (const auto& spec : s.faultSpecs) parsed.push_back(parseFault(spec));
+  for (const auto& text : s.faultTexts) parsed.push_back(parseFault(text));
   if (!parsed.empty()) {
     faults.emplace(parsed, s.seed);
     filter = [&](double t, SensorReadings& r) { faults->apply(t, r); };
@@ -221,7 +221,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   if (!s.jsonPath.empty()) json.emplace(s.jsonPath);
   if (!s.svgPath.empty()) svg.emplace(s.svgPath);
   std::vector<SensorFault> faults;
-  for (const auto& spec : s.faultSpecs) faults.push_back(parseFault(spec));
+  for (const auto& text : s.faultTexts) faults.push_back(parseFault(text));
 
   const RoomMap map = loadRoomMap(s.mapPaths.front());
   std::optional<Pose> start;
@@ -271,7 +271,7 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
   std::optional<OutputFile> json;
   if (!s.jsonPath.empty()) json.emplace(s.jsonPath);
   BatchSettings settings{.robot = s.robot, .duration = s.duration, .randomStart = s.randomStart};
-  for (const auto& spec : s.faultSpecs) settings.faults.push_back(parseFault(spec));
+  for (const auto& text : s.faultTexts) settings.faults.push_back(parseFault(text));
   const auto [first, last] = s.seeds.empty() ? std::pair{s.seed, s.seed} : parseSeedRange(s.seeds);
   std::vector<RoomMap> maps;
   for (const auto& path : s.mapPaths) maps.push_back(loadRoomMap(path));

@@ -9,16 +9,16 @@ namespace dustwick::sim {
 
 namespace {
 
-[[noreturn]] void fail(std::string_view spec, const std::string& what) {
-  throw InputError{"dustwick-sim: --fault '" + std::string{spec} + "': " + what};
+[[noreturn]] void fail(std::string_view given, const std::string& what) {
+  throw InputError{"dustwick-sim: --fault '" + std::string{given} + "': " + what};
 }
 
-double number(std::string_view spec, std::string_view text, const char* what) {
+double number(std::string_view given, std::string_view text, const char* what) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size() || text.empty() ||
       !std::isfinite(value)) {
-    fail(spec, std::string{"expected "} + what + ", got '" + std::string{text} + "'");
+    fail(given, std::string{"expected "} + what + ", got '" + std::string{text} + "'");
   }
   return value;
 }
@@ -46,17 +46,17 @@ std::uint64_t splitmix64(std::uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-SensorFault parseFault(std::string_view spec) {
+SensorFault parseFault(std::string_view given) {
   SensorFault fault;
-  fault.spec = std::string{spec};
-  std::string_view rest = spec;
+  fault.text = std::string{given};
+  std::string_view rest = given;
   std::string_view window;
   if (const auto at = rest.find('@'); at != std::string_view::npos) {
     window = rest.substr(at + 1);
     rest = rest.substr(0, at);
   }
   const auto colon = rest.find(':');
-  if (colon == std::string_view::npos) fail(spec, "expected SENSOR:MODE, such as front:stuck");
+  if (colon == std::string_view::npos) fail(given, "expected SENSOR:MODE, such as front:stuck");
   const std::string_view sensor = rest.substr(0, colon);
   std::string_view mode = rest.substr(colon + 1);
   if (sensor == "front")
@@ -68,7 +68,7 @@ SensorFault parseFault(std::string_view spec) {
   else if (sensor == "dust")
     fault.sensor = SensorFault::Sensor::Dust;
   else
-    fail(spec, "unknown sensor '" + std::string{sensor} + "' (front, left, right or dust)");
+    fail(given, "unknown sensor '" + std::string{sensor} + "' (front, left, right or dust)");
 
   if (mode == "off") {
     fault.mode = SensorFault::Mode::Off;
@@ -76,22 +76,22 @@ SensorFault parseFault(std::string_view spec) {
     fault.mode = SensorFault::Mode::Stuck;
   } else if (mode.starts_with("flicker:")) {
     fault.mode = SensorFault::Mode::Flicker;
-    fault.probability = number(spec, mode.substr(8), "a probability");
+    fault.probability = number(given, mode.substr(8), "a probability");
     if (fault.probability < 0 || fault.probability > 1) {
-      fail(spec, "the flicker probability must lie between 0 and 1");
+      fail(given, "the flicker probability must lie between 0 and 1");
     }
   } else {
-    fail(spec, "unknown mode '" + std::string{mode} + "' (off, stuck or flicker:P)");
+    fail(given, "unknown mode '" + std::string{mode} + "' (off, stuck or flicker:P)");
   }
 
-  if (spec.find('@') != std::string_view::npos) {
+  if (given.find('@') != std::string_view::npos) {
     const auto dash = window.find('-');
-    fault.from = number(spec, window.substr(0, dash), "a start time in seconds");
+    fault.from = number(given, window.substr(0, dash), "a start time in seconds");
     if (dash != std::string_view::npos) {
-      fault.to = number(spec, window.substr(dash + 1), "an end time in seconds");
+      fault.to = number(given, window.substr(dash + 1), "an end time in seconds");
     }
-    if (fault.from < 0) fail(spec, "the start time must not be negative");
-    if (fault.to <= fault.from) fail(spec, "the end time must come after the start time");
+    if (fault.from < 0) fail(given, "the start time must not be negative");
+    if (fault.to <= fault.from) fail(given, "the end time must come after the start time");
   }
   return fault;
 }

@@ -33,7 +33,7 @@ TEST(Faults, ParsesSensorModeAndWindow) {
   EXPECT_EQ(off.mode, SensorFault::Mode::Off);
   EXPECT_DOUBLE_EQ(off.from, 10);
   EXPECT_DOUBLE_EQ(off.to, 70.5);
-  EXPECT_EQ(off.spec, "left:off@10-70.5");
+  EXPECT_EQ(off.text, "left:off@10-70.5");
 }
 
 TEST(Faults, RejectsBadSpecsNamingThem) {
@@ -48,13 +48,13 @@ TEST(Faults, RejectsBadSpecsNamingThem) {
       {"front:off@20-10", "the end time must come after the start time"},
       {"front:off@5-", "expected an end time in seconds, got ''"},
   };
-  for (const auto& [spec, message] : rows) {
-    SCOPED_TRACE(spec);
+  for (const auto& [given, message] : rows) {
+    SCOPED_TRACE(given);
     try {
-      parseFault(spec);
+      parseFault(given);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
-      EXPECT_EQ(e.what(), "dustwick-sim: --fault '" + std::string{spec} + "': " + message);
+      EXPECT_EQ(e.what(), "dustwick-sim: --fault '" + std::string{given} + "': " + message);
     }
   }
 }
