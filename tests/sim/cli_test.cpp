@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/live_view.hpp"
 #include "support/process.hpp"
 
 namespace dustwick::sim {
@@ -75,6 +76,16 @@ TEST(SimulatorCli, SummaryNamesEveryFigureAndThePictureFollows) {
     EXPECT_NE(run.out.find(label), std::string::npos) << label;
   }
   EXPECT_NE(run.err.find("x real time"), std::string::npos) << "wall time and speed on stderr";
+}
+
+// Under CTest standard output is a pipe or a file; run by hand in a terminal, the test steps aside.
+TEST(SimulatorCli, LiveWithoutATerminalSaysSoAndPrintsTheSummary) {
+  if (isTerminal(1)) GTEST_SKIP() << "standard output is a terminal";
+  const Outcome run = runSim({kMaps + "/empty_room.map", "--live", "--duration", "30"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.rfind("dustwick-sim: standard output is not a terminal", 0), 0u) << run.err;
+  EXPECT_EQ(run.out.rfind("map ", 0), 0u) << "the normal summary, with no escape sequences";
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
 // Every kind of bad input: one line naming the place at fault, status 2, and no output file.
