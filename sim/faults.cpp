@@ -23,20 +23,6 @@ double number(std::string_view given, std::string_view text, const char* what) {
   return value;
 }
 
-bool& flag(SensorReadings& r, SensorFault::Sensor s) {
-  switch (s) {
-    case SensorFault::Sensor::Front:
-      return r.front;
-    case SensorFault::Sensor::Left:
-      return r.left;
-    case SensorFault::Sensor::Right:
-      return r.right;
-    case SensorFault::Sensor::Dust:
-      break;
-  }
-  return r.dust;
-}
-
 }  // namespace
 
 std::uint64_t splitmix64(std::uint64_t& state) {
@@ -59,16 +45,9 @@ SensorFault parseFault(std::string_view given) {
   if (colon == std::string_view::npos) fail(given, "expected SENSOR:MODE, such as front:stuck");
   const std::string_view sensor = rest.substr(0, colon);
   std::string_view mode = rest.substr(colon + 1);
-  if (sensor == "front")
-    fault.sensor = SensorFault::Sensor::Front;
-  else if (sensor == "left")
-    fault.sensor = SensorFault::Sensor::Left;
-  else if (sensor == "right")
-    fault.sensor = SensorFault::Sensor::Right;
-  else if (sensor == "dust")
-    fault.sensor = SensorFault::Sensor::Dust;
-  else
-    fail(given, "unknown sensor '" + std::string{sensor} + "' (front, left, right or dust)");
+  const auto id = sensorNamed(sensor);
+  if (!id) fail(given, "unknown sensor '" + std::string{sensor} + "' (front, left, right or dust)");
+  fault.sensor = *id;
 
   if (mode == "off") {
     fault.mode = SensorFault::Mode::Off;
@@ -106,7 +85,7 @@ double FaultInjector::nextUniform() {
 void FaultInjector::apply(double time, SensorReadings& readings) {
   for (const auto& fault : faults_) {
     if (!fault.activeAt(time)) continue;
-    bool& value = flag(readings, fault.sensor);
+    bool& value = readingOf(readings, fault.sensor);
     switch (fault.mode) {
       case SensorFault::Mode::Off:
         value = false;

@@ -17,7 +17,8 @@ std::uint64_t splitmix64(std::uint64_t& state);
 // A sensor that misbehaves for a while: it reads clear (off), reads set (stuck), or reads wrong
 // at each query with some probability (flicker), from `from` up to but not including `to`.
 struct SensorFault {
-  enum class Sensor { Front, Left, Right, Dust } sensor{};
+  using Sensor = SensorId;
+  Sensor sensor{};
   enum class Mode { Off, Stuck, Flicker } mode{};
   double probability = 0;  // [0..1] of a wrong reading at each query, for flicker
   double from = 0;         // [s] since the start of the run

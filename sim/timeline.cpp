@@ -81,16 +81,9 @@ std::vector<TimelineEvent> parseTimeline(std::string_view text, const std::strin
       p.fail(0, "the time goes back (events must be in time order)");
     }
     const auto [sensor, sensorAt] = p.word();
-    if (sensor == "front")
-      event.sensor = TimelineEvent::Sensor::Front;
-    else if (sensor == "left")
-      event.sensor = TimelineEvent::Sensor::Left;
-    else if (sensor == "right")
-      event.sensor = TimelineEvent::Sensor::Right;
-    else if (sensor == "dust")
-      event.sensor = TimelineEvent::Sensor::Dust;
-    else
-      p.fail(sensorAt, "expected a sensor: front, left, right or dust");
+    const auto id = sensorNamed(sensor);
+    if (!id) p.fail(sensorAt, "expected a sensor: front, left, right or dust");
+    event.sensor = *id;
     const auto [state, stateAt] = p.word();
     if (state == "on")
       event.on = true;
@@ -112,21 +105,7 @@ SensorReadings TimelineWorld::sense(double time) {
   // Whole milliseconds, rounded, so that an event at 2.000 s is seen by a query at 2 s.
   const auto nowMs = static_cast<std::int64_t>(std::llround(time * 1000));
   for (; next_ < events_.size() && events_[next_].atMs <= nowMs; ++next_) {
-    const auto& e = events_[next_];
-    switch (e.sensor) {
-      case TimelineEvent::Sensor::Front:
-        flags_.front = e.on;
-        break;
-      case TimelineEvent::Sensor::Left:
-        flags_.left = e.on;
-        break;
-      case TimelineEvent::Sensor::Right:
-        flags_.right = e.on;
-        break;
-      case TimelineEvent::Sensor::Dust:
-        flags_.dust = e.on;
-        break;
-    }
+    readingOf(flags_, events_[next_].sensor) = events_[next_].on;
   }
   return flags_;
 }

@@ -12,7 +12,8 @@ namespace dustwick::sim {
 // One line of a timeline: at `atMs` after the start, a sensor's flag is set or cleared.
 struct TimelineEvent {
   std::int64_t atMs = 0;  // [ms]
-  enum class Sensor { Front, Left, Right, Dust } sensor{};
+  using Sensor = SensorId;
+  Sensor sensor{};
   bool on = false;
 };
 
