@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/batch.hpp"
-#include "sim/room_map.hpp"
-#include "sim/room_run.hpp"
+#include "sim/run/batch.hpp"
+#include "sim/run/room_run.hpp"
+#include "sim/world/room_map.hpp"
 
 namespace {
 

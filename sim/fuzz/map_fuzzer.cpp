@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "sim/input_error.hpp"
-#include "sim/robot_params.hpp"
-#include "sim/room_map.hpp"
-#include "sim/room_world.hpp"
+#include "sim/world/input_error.hpp"
+#include "sim/world/robot_params.hpp"
+#include "sim/world/room_map.hpp"
+#include "sim/world/room_world.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/input_error.hpp"
-#include "sim/timeline.hpp"
+#include "sim/world/input_error.hpp"
+#include "sim/world/timeline.hpp"
 
 namespace {
 

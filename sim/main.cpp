@@ -1,8 +1,0 @@
-#include <iostream>
-
-#include "sim/cli.hpp"
-
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  return dustwick::sim::simulatorMain({argv + 1, argv + argc}, std::cout, std::cerr);
-}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.hpp"
+#include "sim/world/room_world.hpp"
+
+namespace dustwick::sim {
+
+// True when the file descriptor is a terminal.
+bool isTerminal(int fd);
+
+// Animates a run in the terminal at `speed` times real time: the room, the robot with its
+// heading, the covered floor, and the newest report lines beside the room. The view paces the
+// simulation by sleeping on the real clock between steps, redraws only when what it shows has
+// changed, and restores the terminal when it ends, also after Ctrl-C.
+class LiveView {
+ public:
+  LiveView(std::ostream& out, double speed, std::shared_ptr<Clock> wallClock = steadyClock());
+  ~LiveView();  // calls end()
+  LiveView(const LiveView&) = delete;
+  LiveView& operator=(const LiveView&) = delete;
+
+  void begin(const RoomWorld& world);             // switches the terminal to the view
+  void step(const RoomWorld& world);              // after every integration step
+  void line(double time, std::string_view text);  // every report line, with its time [s]
+  bool interrupted() const;                       // Ctrl-C was pressed since begin()
+  void end();                                     // restores the terminal; safe to call twice
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dustwick::sim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sim/run/room_run.hpp"
+
+namespace dustwick::sim {
+
+// The plain-text summary of a run in a room: outcome, coverage, dust, distances, manoeuvres and
+// the time to each coverage milestone. Deterministic: nothing measured in wall time.
+std::string roomSummary(const RoomRun& run);
+// The room in the terminal: walls, covered floor, dust left and the robot's final position,
+// scaled to at most `maxWidth` characters, followed by a legend.
+std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
+// The room as characters, k map columns by 2k map rows each (a terminal character is about twice
+// as tall as it is wide), row after row, without the robot: '#' wall, '%' furniture, '.' covered,
+// '-' not covered, ':' and '*' dust left, blank for outside or floor out of the body's reach.
+std::string roomCharacters(const RoomWorld& world, int k);
+// The robot's heading as one of '>' 'v' '<' '^'.
+char headingArrow(double heading);
+
+std::string timelineSummary(const std::string& source, std::size_t events,
+                            const SimulationResult& result);
+
+double headingDegrees(double radians);  // [deg] in [0, 360)
+// [%] of the room's dust taken up so far; none in a room that had no dust.
+std::optional<double> dustRemovedPercent(const RoomWorld& world);
+double reachableArea(const RoomWorld& world);  // [m2]
+// "time up at HH:MM:SS.mmm" or "stuck after 10 back-offs, at HH:MM:SS.mmm".
+std::string outcomeText(const SimulationResult& result);
+
+}  // namespace dustwick::sim

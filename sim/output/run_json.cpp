@@ -1,0 +1,75 @@
+#include "sim/output/run_json.hpp"
+
+#include <cmath>
+
+#include "sim/output/report.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+double rounded(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+}  // namespace
+
+nlohmann::json roomJson(const RoomRun& run, double duration) {
+  const RoomWorld& w = run.world;
+  const RoomMap& map = w.map();
+  const SimulationResult& r = run.result;
+  auto pose = [](const Pose& p) {
+    return nlohmann::json{{"x_m", rounded(p.x, 4)},
+                          {"y_m", rounded(p.y, 4)},
+                          {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
+  };
+  nlohmann::json milestones = nlohmann::json::object();
+  for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
+    const double t = w.milestoneTimes()[m];
+    milestones[std::to_string(static_cast<int>(std::lround(100 * RoomWorld::kMilestones[m])))] =
+        t < 0 ? nlohmann::json(nullptr) : nlohmann::json(rounded(t, 3));
+  }
+  nlohmann::json poses = nlohmann::json::array();
+  for (const auto& sample : run.poses) {
+    auto entry = pose(sample.pose);
+    entry["time_s"] = rounded(sample.time, 3);
+    poses.push_back(std::move(entry));
+  }
+  const RobotParams& rp = run.params;
+  const auto dust = dustRemovedPercent(w);
+  return {
+      {"map",
+       {{"file", map.source},
+        {"name", map.name},
+        {"columns", map.columns},
+        {"rows", map.rows},
+        {"cell_size_m", map.cellSize}}},
+      {"robot",
+       {{"diameter_m", rp.diameter},
+        {"forward_speed_m_per_s", rp.forwardSpeed},
+        {"backward_speed_m_per_s", rp.backwardSpeed},
+        {"turn_rate_deg_per_s", rp.turnRate},
+        {"sensor_range_m", rp.sensorRange},
+        {"sensor_field_of_view_deg", rp.sensorFieldOfView},
+        {"step_ms", rp.step.count()}}},
+      {"duration_s", duration},
+      {"summary",
+       {{"outcome", r.stuck ? "stuck" : "time up"},
+        {"end_time_s", rounded(r.endTime, 3)},
+        {"end_pose", pose(w.pose())},
+        {"coverage_percent", rounded(100 * w.coverage(), 2)},
+        {"reachable_floor_m2", rounded(reachableArea(w), 4)},
+        {"dust_removed_percent", dust ? nlohmann::json(rounded(*dust, 2)) : nlohmann::json(nullptr)},
+        {"forward_distance_m", rounded(w.forwardDistance(), 3)},
+        {"backward_distance_m", rounded(w.backwardDistance(), 3)},
+        {"turns_left", r.turnsLeft},
+        {"turns_right", r.turnsRight},
+        {"back_offs", r.backOffs},
+        {"cycles", r.cycles},
+        {"time_to_coverage_percent_s", milestones}}},
+      {"poses", std::move(poses)},
+  };
+}
+
+}  // namespace dustwick::sim

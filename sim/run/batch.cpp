@@ -1,0 +1,107 @@
+#include "sim/run/batch.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "sim/run/room_run.hpp"
+#include "sim/world/input_error.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+// Start poses use their own stream, apart from the fault stream of the same seed.
+constexpr std::uint64_t kStartStream = 0x5354415254504F53ull;
+
+RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
+                  std::size_t mapIndex, std::uint64_t seed, const BatchSettings& settings) {
+  std::optional<Pose> start;
+  if (settings.randomStart) start = randomStartPose(map, cells, seed);
+  RoomRun run{map, settings.robot, start};
+  RunFigures f{.mapIndex = mapIndex, .seed = seed, .start = run.world.pose()};
+  runRoom(run,
+          {.simulation = {.duration = settings.duration}, .faults = settings.faults, .seed = seed});
+  const RoomWorld& w = run.world;
+  f.end = w.pose();
+  f.stuck = run.result.stuck;
+  f.endTime = run.result.endTime;
+  f.coverage = w.coverage();
+  if (w.initialDust() > 0) f.dustRemoved = 1.0 - w.dustLeft() / w.initialDust();
+  f.backOffs = run.result.backOffs;
+  f.turns = run.result.turnsLeft + run.result.turnsRight;
+  f.forwardDistance = w.forwardDistance();
+  f.backwardDistance = w.backwardDistance();
+  return f;
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> startCells(const RoomMap& map, const RobotParams& params) {
+  const RoomWorld probe{map, params};
+  std::vector<std::pair<int, int>> cells;
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.columns; ++c) {
+      if (!isObstacle(map.at(c, r)) &&
+          !probe.bodyOverlapsObstacle((c + 0.5) * map.cellSize, (r + 0.5) * map.cellSize)) {
+        cells.emplace_back(c, r);
+      }
+    }
+  }
+  return cells;
+}
+
+Pose randomStartPose(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
+                     std::uint64_t seed) {
+  if (cells.empty()) throw InputError{map.source + ": no cell where the robot's body fits"};
+  std::uint64_t state = seed ^ kStartStream;
+  const std::uint64_t pick = splitmix64(state) % cells.size();
+  const double turn = static_cast<double>(splitmix64(state) >> 11) * 0x1.0p-53;
+  const auto [c, r] = cells[pick];
+  return {(c + 0.5) * map.cellSize, (r + 0.5) * map.cellSize, turn * 2 * std::numbers::pi};
+}
+
+std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t firstSeed,
+                                 std::uint64_t lastSeed, const BatchSettings& settings,
+                                 unsigned threads,
+                                 const std::function<void(std::size_t, std::size_t)>& onProgress) {
+  std::vector<std::vector<std::pair<int, int>>> cells(maps.size());
+  if (settings.randomStart) {
+    for (std::size_t m = 0; m < maps.size(); ++m) cells[m] = startCells(maps[m], settings.robot);
+  }
+  const std::size_t perMap = static_cast<std::size_t>(lastSeed - firstSeed) + 1;
+  const std::size_t total = maps.size() * perMap;
+  std::vector<RunFigures> runs(total);
+  std::atomic<std::size_t> next{0};
+  std::size_t done = 0;
+  std::mutex progressMutex;
+  std::exception_ptr failure;
+
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < total;) {
+      const std::size_t m = i / perMap;
+      try {
+        runs[i] = runOne(maps[m], cells[m], m, firstSeed + i % perMap, settings);
+      } catch (...) {
+        const std::lock_guard lock{progressMutex};
+        if (!failure) failure = std::current_exception();
+        next = total;
+      }
+      const std::lock_guard lock{progressMutex};
+      ++done;
+      if (onProgress) onProgress(done, total);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < std::max(1u, threads); ++t) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  return runs;
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/world/faults.hpp"
+#include "sim/world/robot_params.hpp"
+#include "sim/world/room_map.hpp"
+#include "sim/world/room_world.hpp"
+
+namespace dustwick::sim {
+
+// The cells where the body fits with its centre on the cell's centre: the candidate start cells.
+std::vector<std::pair<int, int>> startCells(const RoomMap& map, const RobotParams& params);
+// A start pose drawn from the seed alone: one of `cells` and a heading in [0, 360) degrees.
+// Throws InputError when there is no cell to choose from.
+Pose randomStartPose(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
+                     std::uint64_t seed);
+
+// What every run of a batch shares.
+struct BatchSettings {
+  RobotParams robot;
+  double duration = 1800;  // [s]
+  std::vector<SensorFault> faults;
+  bool randomStart = false;
+};
+
+// The figures of one run, as the batch table and its JSON need them.
+struct RunFigures {
+  std::size_t mapIndex = 0;
+  std::uint64_t seed = 0;
+  Pose start;
+  Pose end;
+  bool stuck = false;
+  double endTime = 0;                 // [s]
+  double coverage = 0;                // [0..1]
+  std::optional<double> dustRemoved;  // [0..1], none in a room without dust
+  int backOffs = 0;
+  int turns = 0;
+  double forwardDistance = 0;   // [m]
+  double backwardDistance = 0;  // [m]
+};
+
+// Runs every map with every seed in [firstSeed, lastSeed] on `threads` threads, each run with its
+// own world, clock and controller. The results come back in map-then-seed order whatever the
+// number of threads. `onProgress(done, total)` is called after every run, from any thread, one
+// call at a time.
+std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t firstSeed,
+                                 std::uint64_t lastSeed, const BatchSettings& settings,
+                                 unsigned threads,
+                                 const std::function<void(std::size_t, std::size_t)>& onProgress);
+
+}  // namespace dustwick::sim

@@ -1,0 +1,34 @@
+#include "sim/run/room_run.hpp"
+
+#include <optional>
+#include <sstream>
+
+#include "sim/world/input_error.hpp"
+
+namespace dustwick::sim {
+
+void runRoom(RoomRun& run, const RoomRunOptions& options) {
+  const RoomMap& map = run.world.map();
+  const Pose& start = run.world.pose();
+  if (run.world.bodyOverlapsObstacle(start.x, start.y)) {
+    std::ostringstream message;
+    message << map.source << ':' << map.startLine << ':' << map.startTextColumn << ": the robot ("
+            << run.params.diameter << " m across) does not fit at its start";
+    throw InputError{message.str()};
+  }
+  CycleObserver onCycle;
+  if (options.recordPoses) {
+    onCycle = [&](double time) {
+      run.poses.push_back({time, run.world.pose(), run.world.coverage()});
+    };
+  }
+  SensorFilter filter;
+  std::optional<FaultInjector> faults;
+  if (!options.faults.empty()) {
+    faults.emplace(options.faults, options.seed);
+    filter = [&](double time, SensorReadings& readings) { faults->apply(time, readings); };
+  }
+  run.result = simulate(run.world, options.simulation, filter, onCycle);
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sim/run/simulation.hpp"
+#include "sim/world/faults.hpp"
+#include "sim/world/robot_params.hpp"
+#include "sim/world/room_map.hpp"
+#include "sim/world/room_world.hpp"
+
+namespace dustwick::sim {
+
+struct PoseSample {
+  double time = 0;  // [s] since the start of the run
+  Pose pose;
+  double coverage = 0;  // [0..1] of the reachable floor at that moment
+};
+
+// One robot's run through a room, with everything a report needs.
+struct RoomRun {
+  RoomRun(const RoomMap& map, const RobotParams& params, std::optional<Pose> start = {})
+      : world{map, params, start}, params{params} {}
+
+  RoomWorld world;
+  RobotParams params;
+  SimulationResult result;
+  std::vector<PoseSample> poses;  // at every cycle start, when asked for
+};
+
+struct RoomRunOptions {
+  SimulationOptions simulation;
+  bool recordPoses = false;
+  std::vector<SensorFault> faults;  // applied to what the sensors read
+  std::uint64_t seed = 1;           // the only source of the faults' randomness
+};
+
+// Checks that the body fits at the start (InputError with the start's file position if not),
+// then runs the controller in the room.
+void runRoom(RoomRun& run, const RoomRunOptions& options);
+
+}  // namespace dustwick::sim

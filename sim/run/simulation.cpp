@@ -1,0 +1,113 @@
+#include "sim/run/simulation.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "control/controller.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+// Counts the manoeuvres by their report lines, and writes the trace when asked.
+class SimulationSink final : public ReportSink {
+ public:
+  SimulationSink(Clock& clock, Clock::time_point start, SimulationResult& result,
+                 const SimulationOptions& options)
+      : clock_{clock}, start_{start}, result_{result}, options_{options} {}
+
+  void writeLine(std::string_view line) override {
+    if (line == "[Motors]좌회전")
+      ++result_.turnsLeft;
+    else if (line == "[Motors]우회전")
+      ++result_.turnsRight;
+    else if (line == "[Motors]3초간 후진")
+      ++result_.backOffs;
+    else if (line == "[Controller]에러: 최종 탈출 불가")
+      result_.stuck = true;
+    if (!options_.trace && !options_.onLine) return;
+    const double since = std::chrono::duration<double>(clock_.now() - start_).count();
+    if (options_.trace) *options_.trace << formatClock(since) << ' ' << line << '\n';
+    if (options_.onLine) options_.onLine(since, line);
+  }
+
+ private:
+  Clock& clock_;
+  Clock::time_point start_;
+  SimulationResult& result_;
+  const SimulationOptions& options_;
+};
+
+// The front sensor is the first one asked in every cycle, so a cycle starts when it is asked.
+class CycleStartSensor final : public FrontSensor {
+ public:
+  CycleStartSensor(std::shared_ptr<SimulationData> data, std::function<void()> onCycleStart)
+      : FrontSensor{std::move(data)}, onCycleStart_{std::move(onCycleStart)} {}
+  bool sensorDetected() override {
+    onCycleStart_();
+    return FrontSensor::sensorDetected();
+  }
+
+ private:
+  std::function<void()> onCycleStart_;
+};
+
+}  // namespace
+
+std::string formatClock(double seconds) {
+  const auto ms = static_cast<long long>(std::llround(seconds * 1000));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60,
+                ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+SimulationResult simulate(World& world, const SimulationOptions& options,
+                          const SensorFilter& filter, const CycleObserver& onCycle) {
+  SimulationResult result;
+  auto clock = std::make_shared<VirtualClock>(options.clockStart);
+  const auto start = clock->now();
+  auto sinceStart = [&] { return std::chrono::duration<double>(clock->now() - start).count(); };
+
+  // The same object graph as the robot's own program, on the virtual clock.
+  auto sink = std::make_shared<SimulationSink>(*clock, start, result, options);
+  auto data = std::make_shared<SimulationData>();
+  auto motors = std::make_shared<Motors>(clock, sink);
+  auto cleaner = std::make_shared<Cleaner>(sink);
+  auto frontSensor = std::make_shared<CycleStartSensor>(data, [&] {
+    const double now = sinceStart();
+    SensorReadings seen = world.sense(now);
+    if (filter) filter(now, seen);
+    data->frontObstacle = seen.front;
+    data->leftObstacle = seen.left;
+    data->rightObstacle = seen.right;
+    data->dust = seen.dust;
+    ++result.cycles;
+    if (onCycle) onCycle(now);
+  });
+  auto rightSensor = std::make_shared<RightSensor>(data);
+  auto leftSensor = std::make_shared<LeftSensor>(data);
+  auto dustSensor = std::make_shared<DustSensor>(data);
+  auto obstacleSensors = std::make_shared<ObstacleSensors>(frontSensor, leftSensor, rightSensor);
+  auto controller =
+      std::make_shared<Controller>(motors, cleaner, dustSensor, obstacleSensors, data, clock, sink);
+
+  // Raw pointers: the clock must not own the objects that own it.
+  clock->onSleep([&, m = motors.get(), c = cleaner.get(), ctl = controller.get()](
+                     Clock::time_point, Clock::duration d) {
+    world.advance(std::chrono::duration<double>(d).count(), m->driveStatus, c->cleanPhase);
+    const std::chrono::duration<double> after = clock->now() + d - start;
+    const bool timeUp = after.count() >= options.duration;
+    if ((timeUp || (options.stopRequested && options.stopRequested())) && ctl->isRunning) {
+      ctl->stop();
+    }
+  });
+
+  controller->run();
+  result.endTime = sinceStart();
+  clock->onSleep({});
+  return result;
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "sim/world/world.hpp"
+
+namespace dustwick::sim {
+
+struct SimulationOptions {
+  double duration = 1800;  // [s] of simulated time before the run is stopped
+  // Where the virtual clock starts, as on a machine that has been up for a while.
+  Clock::duration clockStart = VirtualClock::kDefaultStart;
+  std::ostream* trace = nullptr;  // every report line with its virtual time, when set
+  // Every report line with its time [s] since the start of the run, as it is written.
+  std::function<void(double time, std::string_view line)> onLine;
+  // Asked after every sleep; when it answers true the controller is stopped as if time were up.
+  std::function<bool()> stopRequested;
+};
+
+struct SimulationResult {
+  bool stuck = false;  // the controller gave up after its back-off limit
+  double endTime = 0;  // [s] when the controller's loop returned
+  int cycles = 0;
+  int turnsLeft = 0;
+  int turnsRight = 0;
+  int backOffs = 0;
+};
+
+// Called at every cycle start, after the world has been asked and before the flags are written:
+// it may change what the sensors will read.
+using SensorFilter = std::function<void(double time, SensorReadings&)>;
+// Called at every cycle start with the time [s] since the start of the run.
+using CycleObserver = std::function<void(double time)>;
+
+// Runs the unmodified controller against a world in virtual time. The world moves during every
+// sleep of the controller's clock and is asked what the sensors see when a cycle starts; the
+// controller only ever sees the simulation data flags.
+SimulationResult simulate(World& world, const SimulationOptions& options,
+                          const SensorFilter& filter = {}, const CycleObserver& onCycle = {});
+
+// "HH:MM:SS.mmm" for a time in seconds.
+std::string formatClock(double seconds);
+
+}  // namespace dustwick::sim

@@ -1,0 +1,191 @@
+#include "sim/world/room_map.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+
+#include "sim/world/input_error.hpp"
+#include "sim/world/text_file.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+constexpr std::size_t kMaxMapBytes = 4u << 20;
+
+// Light dust is what one pass at level 1 mostly picks up; heavy dust needs level 2 or several
+// passes.
+constexpr double kLightDust = 1.0;  // [dust units]
+constexpr double kHeavyDust = 4.0;  // [dust units]
+
+std::string describe(char c) {
+  if (c >= 0x21 && c <= 0x7e) return std::string{"'"} + c + "'";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(c));
+  return hex;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::string& source) : text_{text}, map_{} {
+    map_.source = source;
+    map_.name = source;
+  }
+
+  RoomMap parse() {
+    std::vector<std::string_view> rowTexts;
+    std::vector<int> rowLines;
+    int line = 0;
+    for (const std::string_view row : splitLines(text_)) {
+      ++line;
+      if (!row.empty() && row.front() == ';') continue;
+      if (!row.empty() && row.front() == '@') {
+        directive(row, line);
+        continue;
+      }
+      if (rowTexts.empty() && row.empty()) continue;  // blank lines before the map
+      // Blank rows past the limit are kept in case they trail the map, so the count may be over it.
+      if (static_cast<int>(rowTexts.size()) >= RoomMap::kMaxRows && !row.empty()) {
+        fail(line, 1, "the map has more than " + std::to_string(RoomMap::kMaxRows) + " rows");
+      }
+      if (static_cast<int>(row.size()) > RoomMap::kMaxColumns) {
+        fail(line, RoomMap::kMaxColumns + 1,
+             "the row is longer than " + std::to_string(RoomMap::kMaxColumns) + " columns");
+      }
+      rowTexts.push_back(row);
+      rowLines.push_back(line);
+    }
+    while (!rowTexts.empty() && rowTexts.back().empty()) {
+      rowTexts.pop_back();
+      rowLines.pop_back();
+    }
+    if (rowTexts.empty()) throw InputError{map_.source + ": the map has no rows"};
+
+    map_.rows = static_cast<int>(rowTexts.size());
+    for (auto r : rowTexts) map_.columns = std::max(map_.columns, static_cast<int>(r.size()));
+    map_.cells.assign(static_cast<std::size_t>(map_.rows) * static_cast<std::size_t>(map_.columns),
+                      Cell::Outside);
+    for (int r = 0; r < map_.rows; ++r) {
+      for (int c = 0; c < static_cast<int>(rowTexts[static_cast<std::size_t>(r)].size()); ++c) {
+        cell(rowTexts[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], c, r,
+             rowLines[static_cast<std::size_t>(r)]);
+      }
+    }
+    if (!haveStart_) throw InputError{map_.source + ": the map has no robot start (^ > v <)"};
+    return std::move(map_);
+  }
+
+ private:
+  [[noreturn]] void fail(int line, int column, const std::string& what) const {
+    throw InputError{map_.source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                     ": " + what};
+  }
+
+  void directive(std::string_view row, int line) {
+    const std::size_t space = row.find(' ');
+    const std::string_view word = row.substr(0, space);
+    std::string_view value = space == std::string_view::npos ? "" : row.substr(space + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    const int valueColumn = static_cast<int>(row.size() - value.size()) + 1;
+    if (word == "@name") {
+      map_.name = std::string{value};
+    } else if (word == "@cell") {
+      double size = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+      if (ec != std::errc{} || value.empty())
+        fail(line, valueColumn, "expected a cell size in metres");
+      if (end != value.data() + value.size()) {
+        fail(line, valueColumn + static_cast<int>(end - value.data()),
+             "unexpected text after the cell size");
+      }
+      if (!(size >= RoomMap::kMinCellSize && size <= RoomMap::kMaxCellSize)) {
+        std::ostringstream range;
+        range << "the cell size must lie between " << RoomMap::kMinCellSize << " and "
+              << RoomMap::kMaxCellSize << " m";
+        fail(line, valueColumn, range.str());
+      }
+      map_.cellSize = size;
+    } else {
+      fail(line, 1, "unknown directive '" + std::string{word} + "' (known: @cell, @name)");
+    }
+  }
+
+  void cell(char ch, int column, int row, int line) {
+    Cell kind;
+    switch (ch) {
+      case ' ':
+        kind = Cell::Outside;
+        break;
+      case '#':
+        kind = Cell::Wall;
+        break;
+      case '%':
+        kind = Cell::Furniture;
+        break;
+      case '.':
+        kind = Cell::Floor;
+        break;
+      case ':':
+        kind = Cell::LightDust;
+        break;
+      case '*':
+        kind = Cell::HeavyDust;
+        break;
+      case '^':
+      case '>':
+      case 'v':
+      case '<':
+        start(ch, column, row, line);
+        kind = Cell::Floor;
+        break;
+      default:
+        fail(line, column + 1,
+             "unknown cell character " + describe(ch) + " (known: # % . : * ^ > v < and space)");
+    }
+    map_.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(map_.columns) +
+               static_cast<std::size_t>(column)] = kind;
+  }
+
+  void start(char ch, int column, int row, int line) {
+    if (haveStart_) {
+      fail(line, column + 1,
+           "a second robot start (the first is at " + std::to_string(map_.startLine) + ":" +
+               std::to_string(map_.startTextColumn) + ")");
+    }
+    haveStart_ = true;
+    map_.startColumn = column;
+    map_.startRow = row;
+    map_.startLine = line;
+    map_.startTextColumn = column + 1;
+    constexpr double pi = std::numbers::pi;
+    map_.startHeading = ch == '>' ? 0.0 : ch == 'v' ? pi / 2 : ch == '<' ? pi : -pi / 2;
+  }
+
+  std::string_view text_;
+  RoomMap map_;
+  bool haveStart_ = false;
+};
+
+}  // namespace
+
+RoomMap parseRoomMap(std::string_view text, const std::string& source) {
+  return Parser{text, source}.parse();
+}
+
+RoomMap loadRoomMap(const std::string& path) {
+  return parseRoomMap(readTextFile(path, kMaxMapBytes), path);
+}
+
+bool isObstacle(Cell c) {
+  return c == Cell::Outside || c == Cell::Wall || c == Cell::Furniture;
+}
+
+double initialDust(Cell c) {
+  return c == Cell::LightDust ? kLightDust : c == Cell::HeavyDust ? kHeavyDust : 0.0;
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,43 @@
+#include "sim/world/text_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "sim/world/input_error.hpp"
+
+namespace dustwick::sim {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::string readTextFile(const std::string& path, std::size_t maxBytes) {
+  std::ifstream in{path, std::ios::binary};
+  if (!in) throw InputError{path + ": cannot open: " + std::strerror(errno)};
+  // Read in chunks rather than into a buffer of the largest allowed size: zero-filling megabytes
+  // for a map of a few kilobytes used to cost more than simulating half an hour.
+  std::string text;
+  char chunk[1 << 16];
+  while (text.size() <= maxBytes) {
+    in.read(chunk, sizeof chunk);
+    if (in.bad()) throw InputError{path + ": cannot read: " + std::strerror(errno)};
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.eof()) break;
+  }
+  if (text.size() > maxBytes) {
+    throw InputError{path + ": the file is larger than " + std::to_string(maxBytes) + " bytes"};
+  }
+  return text;
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,443 @@
+#include "sim/output/live_view.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actuators/cleaner.hpp"
+#include "actuators/motors.hpp"
+#include "sim/world/room_map.hpp"
+#include "support/process.hpp"
+
+namespace dustwick::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A wall clock that only moves when slept on, and remembers for how long.
+class FakeWallClock final : public Clock {
+ public:
+  time_point now() override { return now_; }
+  void sleepFor(duration d) override {
+    sleeps.push_back(d);
+    now_ += d;
+  }
+  double slept() const {
+    duration total{};
+    for (auto d : sleeps) total += d;
+    return std::chrono::duration<double>(total).count();
+  }
+
+  std::vector<duration> sleeps;
+
+ private:
+  time_point now_{std::chrono::hours{1}};
+};
+
+// What a terminal shows after the view's bytes: just enough of a VT100 for the sequences a
+// frame may use. Anything else (a newline, an unknown sequence, text past the right edge) is a
+// failure, because on a real terminal it would scroll or smear the picture.
+class Screen {
+ public:
+  Screen(int columns, int rows)
+      : columns_{columns}, rows_{rows}, normal_{blank()}, shown_{blank()} {}
+
+  void feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        i = escape(bytes, i);
+      } else if (b < 0x20 || b == 0x7f) {
+        ADD_FAILURE() << "control byte " << int{b} << " at " << i;
+        ++i;
+      } else {
+        const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        // Hangul syllables (the controller's language) are two columns wide on a terminal.
+        const bool wide = len == 3 && bytes.substr(i, len) >= "\xEA\xB0\x80" &&
+                          bytes.substr(i, len) <= "\xED\x9E\xA3";
+        put(std::string{bytes.substr(i, len)}, wide ? 2 : 1);
+        i += len;
+      }
+    }
+  }
+
+  // Row `r` (from 0) as text, trailing blanks removed.
+  std::string row(int r) const {
+    std::string text;
+    for (const auto& glyph : shown_[static_cast<std::size_t>(r)]) text += glyph;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  const std::string& at(int r, int c) const {
+    return shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+  }
+  // The first row that contains `text`, or -1.
+  int find(std::string_view text) const {
+    for (int r = 0; r < rows_; ++r) {
+      if (row(r).find(text) != std::string::npos) return r;
+    }
+    return -1;
+  }
+  bool blankScreen() const {
+    for (int r = 0; r < rows_; ++r) {
+      if (!row(r).empty()) return false;
+    }
+    return true;
+  }
+
+  bool alternate = false;
+  bool cursorVisible = true;
+  int frames = 0;  // cursor-home sequences: every frame starts with one
+
+ private:
+  using Grid = std::vector<std::vector<std::string>>;
+
+  Grid blank() const {
+    return Grid(static_cast<std::size_t>(rows_),
+                std::vector<std::string>(static_cast<std::size_t>(columns_), " "));
+  }
+
+  void put(std::string glyph, int width) {
+    if (column_ + width > columns_) {
+      ADD_FAILURE() << "text past the right edge in row " << row_ << ": " << glyph;
+      return;
+    }
+    auto& line = shown_[static_cast<std::size_t>(row_)];
+    line[static_cast<std::size_t>(column_++)] = std::move(glyph);
+    if (width == 2) line[static_cast<std::size_t>(column_++)] = "";
+  }
+
+  std::size_t escape(std::string_view bytes, std::size_t i) {
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      ADD_FAILURE() << "escape without '[' at " << i;
+      return i + 1;
+    }
+    std::size_t j = i + 2;
+    const bool privateMode = j < bytes.size() && bytes[j] == '?';
+    if (privateMode) ++j;
+    std::vector<int> params{0};
+    for (; j < bytes.size() &&
+           (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';');
+         ++j) {
+      if (bytes[j] == ';')
+        params.push_back(0);
+      else
+        params.back() = params.back() * 10 + (bytes[j] - '0');
+    }
+    if (j >= bytes.size()) {
+      ADD_FAILURE() << "unfinished escape at " << i;
+      return j;
+    }
+    const char final = bytes[j];
+    const std::string_view sequence = bytes.substr(i, j + 1 - i);
+    if (privateMode && (final == 'h' || final == 'l') && params.size() == 1) {
+      const bool on = final == 'h';
+      if (params[0] == 25) {
+        cursorVisible = on;
+      } else if (params[0] == 1049 && on != alternate) {
+        // Like xterm: the normal screen is kept aside and comes back unchanged.
+        if (on) {
+          normal_ = shown_;
+          shown_ = blank();
+        } else {
+          shown_ = normal_;
+        }
+        alternate = on;
+      } else if (params[0] != 1049) {
+        ADD_FAILURE() << "unexpected mode " << sequence.substr(1);
+      }
+    } else if (!privateMode && final == 'H' && params.size() <= 2) {
+      if (sequence == "\x1b[H") ++frames;
+      row_ = std::max(1, params[0]) - 1;
+      column_ = params.size() == 2 ? std::max(1, params[1]) - 1 : 0;
+      if (row_ >= rows_ || column_ >= columns_) {
+        ADD_FAILURE() << "cursor moved off the screen: " << sequence.substr(1);
+        row_ = column_ = 0;
+      }
+    } else if (!privateMode && final == 'K' && params == std::vector<int>{0}) {
+      for (int c = column_; c < columns_; ++c) {
+        shown_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(c)] = " ";
+      }
+    } else if (!privateMode && final == 'J' && params == std::vector<int>{2}) {
+      shown_ = blank();
+    } else {
+      ADD_FAILURE() << "unexpected sequence " << sequence.substr(1);
+    }
+    return j + 1;
+  }
+
+  int columns_;
+  int rows_;
+  Grid normal_;
+  Grid shown_;
+  int row_ = 0;
+  int column_ = 0;
+};
+
+// 20 x 10 cells of 10 cm: 20 x 5 characters, small enough for any layout of the 80 x 24 screen
+// the view assumes for a stream that is not the terminal.
+constexpr const char* kRoom =
+    "@cell 0.1\n"
+    "####################\n"
+    "#..................#\n"
+    "#..................#\n"
+    "#..................#\n"
+    "#......>...........#\n"
+    "#..................#\n"
+    "#..................#\n"
+    "#..................#\n"
+    "#..................#\n"
+    "####################\n";
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 24;
+constexpr int kRobotRow = 4 / 2;  // one character shows 1 x 2 cells
+constexpr int kRobotColumn = 7;
+constexpr int kPanelColumn = 20 + 2;
+
+TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal) {
+  RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+  auto clock = std::make_shared<FakeWallClock>();
+  std::ostringstream out;
+  Screen screen{kScreenColumns, kScreenRows};
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+
+  LiveView view{out, 2.0, clock};
+  world.onStep([&](const RoomWorld& w) { view.step(w); });
+  view.begin(world);
+  screen.feed(out.str());
+  EXPECT_TRUE(screen.alternate);
+  EXPECT_FALSE(screen.cursorVisible);
+  EXPECT_EQ(screen.row(0).substr(0, 20), "####################");
+  EXPECT_EQ(screen.row(1).substr(0, 20), "#------------------#") << "nothing covered yet";
+  EXPECT_EQ(screen.row(4).substr(0, 20), "####################");
+  EXPECT_EQ(screen.at(kRobotRow, kRobotColumn), ">");
+  EXPECT_NE(screen.find("speed     2x real time"), -1);
+  EXPECT_NE(screen.find("coverage  0.0 %"), -1);
+  struct sigaction during {};
+  sigaction(SIGINT, nullptr, &during);
+  ASSERT_NE(during.sa_handler, before.sa_handler) << "Ctrl-C is caught while the view is up";
+
+  // A second of standing still at twice real time: half a second of sleeps in 10 ms steps, and
+  // not a byte drawn, since nothing on the screen would change.
+  std::size_t drawn = out.str().size();
+  world.advance(1.0, kDriveStopped, kNotCleaning);
+  EXPECT_NEAR(clock->slept(), 0.5, 1e-6);
+  EXPECT_EQ(clock->sleeps.size(), 100u);
+  EXPECT_EQ(out.str().size(), drawn) << "no change, no frame";
+
+  // A report line and a quarter turn to the right: both show up.
+  view.line(1.0, "[Motors]우회전");
+  world.advance(2.0, kDriveTurningRight, kNotCleaning);
+  EXPECT_NEAR(clock->slept(), 1.5, 1e-6);
+  screen.feed(out.str().substr(drawn));
+  drawn = out.str().size();
+  EXPECT_EQ(screen.at(kRobotRow, kRobotColumn), "v");
+  EXPECT_NE(screen.find(std::string(kPanelColumn, ' ') + "00:00:01.000 [Motors]우회전"), -1)
+      << "the line in the panel, with its time";
+  EXPECT_NE(screen.find("time      00:00:0"), -1);
+
+  // Ctrl-C: noticed, and the rest of the run is no longer held back to real time.
+  EXPECT_FALSE(view.interrupted());
+  std::raise(SIGINT);
+  EXPECT_TRUE(view.interrupted());
+  world.advance(1.0, kDriveStopped, kNotCleaning);
+  EXPECT_NEAR(clock->slept(), 1.5, 1e-6);
+
+  view.end();
+  screen.feed(out.str().substr(drawn));
+  EXPECT_FALSE(screen.alternate);
+  EXPECT_TRUE(screen.cursorVisible);
+  EXPECT_TRUE(screen.blankScreen()) << "the normal screen is back as it was";
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the previous handler is back";
+  const std::size_t ended = out.str().size();
+  view.end();
+  EXPECT_EQ(out.str().size(), ended) << "a second end() writes nothing";
+  world.onStep({});
+}
+
+TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
+  RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+  auto clock = std::make_shared<FakeWallClock>();
+  std::ostringstream out;
+  Screen screen{kScreenColumns, kScreenRows};
+  {
+    LiveView view{out, 1.0, clock};
+    view.begin(world);
+    screen.feed(out.str());
+    const std::size_t drawn = out.str().size();
+    screen.frames = 0;
+    // A new line before every 10 ms step: something changes all the time for a wall second.
+    // The lines are longer than the panel and wide (Korean), so they must be cut to fit, and
+    // carry control characters that must not reach the terminal.
+    for (int i = 0; i < 100; ++i) {
+      view.line(i * 0.01, "\x1b[2J\tline " + std::to_string(i) +
+                              " [Controller]에러: 최종 탈출 불가, " +
+                              "에러: 최종 탈출 불가, 에러: 최종 탈출 불가");
+      world.advance(0.01, kDriveStopped, kNotCleaning);
+      view.step(world);
+    }
+    EXPECT_NEAR(clock->slept(), 1.0, 1e-6);
+    screen.feed(out.str().substr(drawn));
+    EXPECT_LE(screen.frames, 30);
+    EXPECT_GE(screen.frames, 20) << "changes are drawn, only not more often than that";
+    EXPECT_TRUE(screen.alternate);
+    const std::string bottom = screen.row(kScreenRows - 1).substr(kPanelColumn);
+    const std::string above = screen.row(kScreenRows - 2).substr(kPanelColumn);
+    EXPECT_EQ(bottom.rfind("00:00:00.9", 0), 0u) << bottom;
+    EXPECT_LT(above.substr(0, 20), bottom.substr(0, 20)) << "older lines above newer ones";
+    out.str("");
+  }  // no end(): the destructor must restore the terminal
+  screen.feed(out.str());
+  EXPECT_FALSE(screen.alternate);
+  EXPECT_TRUE(screen.cursorVisible);
+}
+
+// --- The real program in a real terminal (tmux) ----------------------------------------------
+
+std::string shellQuoted(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string{"'\\''"} : std::string{c};
+  return quoted + "'";
+}
+
+// A tmux server of the test's own (its socket in a temporary directory), killed when the test
+// ends however it ends. Its panes run /bin/sh whatever the user's shell is, for the commands
+// below.
+class Tmux {
+ public:
+  explicit Tmux(const dustwick::testing::TemporaryDirectory& dir)
+      : prefix_{"tmux -S " + shellQuoted(dir.path() + "/socket") + " -f " +
+                shellQuoted(dir.write("tmux.conf", "set -g default-shell /bin/sh\n")) + " "} {}
+  ~Tmux() { std::system((prefix_ + "kill-server >/dev/null 2>&1").c_str()); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Starts a detached session; the server's output goes nowhere, so no pipe is held open.
+  bool start(const std::string& command) const {
+    return std::system((prefix_ + "new-session -d -s live -x 160 -y 50 " + shellQuoted(command) +
+                        " >/dev/null 2>&1")
+                           .c_str()) == 0;
+  }
+  std::string run(const std::string& args) const {
+    std::string output;
+    if (FILE* pipe = popen((prefix_ + args + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+      pclose(pipe);
+    }
+    return output;
+  }
+  std::string format(const std::string& f) const {
+    std::string value = run("display-message -p -t live " + shellQuoted(f));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+
+ private:
+  std::string prefix_;
+};
+
+// Polls `done` every 100 ms of real time, at most `limit`.
+template <typename Done>
+bool waitFor(Done done, Clock::duration limit) {
+  const auto clock = steadyClock();
+  const auto deadline = clock->now() + limit;
+  while (!done()) {
+    if (clock->now() >= deadline) return false;
+    clock->sleepFor(100ms);
+  }
+  return true;
+}
+
+// A room row with the robot in it: wall, floor, an arrow, floor, wall.
+bool showsRobotInRoom(const std::string& screen) {
+  std::istringstream lines{screen};
+  for (std::string line; std::getline(lines, line);) {
+    const auto left = line.find('#');
+    const auto right = line.find('#', left + 1);
+    if (left == std::string::npos || right == std::string::npos) continue;
+    const std::string inside = line.substr(left + 1, right - left - 1);
+    if (inside.find_first_of("^>v<") != std::string::npos &&
+        inside.find_first_not_of("^>v<.-:*% ") == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Somewhere in `text`, a report line with its time in front: "HH:MM:SS.mmm [Motors]...".
+bool hasTimedReportLine(const std::string& text) {
+  constexpr std::string_view shape = "00:00:00.000";
+  for (auto at = text.find(" [", shape.size()); at != std::string::npos;
+       at = text.find(" [", at + 1)) {
+    bool timed = true;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      const char c = text[at - shape.size() + i];
+      timed = timed &&
+              (shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == shape[i]);
+    }
+    const std::string_view rest = std::string_view{text}.substr(at + 1);
+    if (timed && (rest.starts_with("[Motors]") || rest.starts_with("[Cleaner]") ||
+                  rest.starts_with("[Controller]"))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  dustwick::testing::TemporaryDirectory dir;
+  const Tmux tmux{dir};
+  // The shell around the program catches Ctrl-C only to wait for it (a caught signal is reset for
+  // the program it starts), then reports how the program ended and keeps the pane open, so that
+  // the pane's state after the program can be looked at. Six wall seconds of run at this pace:
+  // ending well before that shows that Ctrl-C ended it.
+  ASSERT_TRUE(tmux.start("trap true INT; " + shellQuoted(DUSTWICK_SIM_BINARY) + " " +
+                         shellQuoted(std::string{DUSTWICK_MAPS_DIR} + "/empty_room.map") +
+                         " --live --speed 20 --duration 120; echo \"exit status $?\"; sleep 10"));
+
+  std::string live;
+  const bool shown = waitFor(
+      [&] {
+        live = tmux.run("capture-pane -p -t live");
+        return live.find("[Motors]") != std::string::npos && showsRobotInRoom(live);
+      },
+      4s);
+  EXPECT_TRUE(shown) << live;
+  EXPECT_NE(live.find("################################"), std::string::npos) << live;
+  EXPECT_TRUE(hasTimedReportLine(live)) << "report lines with their times\n" << live;
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "1 0") << "alternate screen, no cursor";
+
+  tmux.run("send-keys -t live C-c");
+  std::string after;
+  const bool ended = waitFor(
+      [&] {
+        after = tmux.run("capture-pane -p -S - -t live");
+        return after.find("exit status") != std::string::npos;
+      },
+      3s);
+  ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1") << "normal screen and cursor";
+  EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+  EXPECT_NE(after.find("coverage"), std::string::npos) << after;
+  EXPECT_NE(after.find("outcome"), std::string::npos) << after;
+  EXPECT_EQ(after.find("time up at 00:02:00"), std::string::npos) << "stopped early" << after;
+  EXPECT_EQ(after.find("Ctrl-C ends the run"), std::string::npos)
+      << "no trace of the view" << after;
+}
+
+}  // namespace
+}  // namespace dustwick::sim

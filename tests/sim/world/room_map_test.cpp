@@ -1,0 +1,105 @@
+#include "sim/world/room_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <string>
+
+#include "sim/world/input_error.hpp"
+
+namespace dustwick::sim {
+namespace {
+
+TEST(RoomMap, ReadsCellsDirectivesCommentsAndTheStart) {
+  const RoomMap map = parseRoomMap(
+      "; a comment line\r\n"
+      "@name Test room\n"
+      "@cell 0.1\n"
+      "\n"
+      "#####\r\n"
+      "#.:*%#\n"
+      "# v\n"
+      "#####\n"
+      "\n",
+      "room.map");
+  EXPECT_EQ(map.name, "Test room");
+  EXPECT_DOUBLE_EQ(map.cellSize, 0.1);
+  EXPECT_EQ(map.columns, 6);
+  EXPECT_EQ(map.rows, 4);
+  EXPECT_EQ(map.at(1, 1), Cell::Floor);
+  EXPECT_EQ(map.at(2, 1), Cell::LightDust);
+  EXPECT_EQ(map.at(3, 1), Cell::HeavyDust);
+  EXPECT_EQ(map.at(4, 1), Cell::Furniture);
+  EXPECT_EQ(map.at(1, 2), Cell::Outside);
+  EXPECT_EQ(map.at(5, 0), Cell::Outside) << "short rows are padded with outside";
+  EXPECT_EQ(map.at(2, 2), Cell::Floor) << "the robot starts on bare floor";
+  EXPECT_EQ(map.startColumn, 2);
+  EXPECT_EQ(map.startRow, 2);
+  EXPECT_EQ(map.startLine, 7);
+  EXPECT_EQ(map.startTextColumn, 3);
+  EXPECT_DOUBLE_EQ(map.startHeading, std::numbers::pi / 2);
+  EXPECT_EQ(parseRoomMap(">", "x").name, "x") << "without @name the file name is the name";
+  EXPECT_DOUBLE_EQ(parseRoomMap(">", "x").cellSize, 0.05);
+}
+
+TEST(RoomMap, EachArrowGivesItsHeading) {
+  constexpr double pi = std::numbers::pi;
+  const std::pair<const char*, double> arrows[] = {
+      {">", 0.0}, {"v", pi / 2}, {"<", pi}, {"^", -pi / 2}};
+  for (const auto& [text, heading] : arrows) {
+    SCOPED_TRACE(text);
+    EXPECT_DOUBLE_EQ(parseRoomMap(text, "x").startHeading, heading);
+  }
+}
+
+TEST(RoomMap, RejectsBadMapsWithThePlaceAtFault) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const std::string longRow(RoomMap::kMaxColumns + 1, '.');
+  std::string tooManyRows;
+  for (int i = 0; i <= RoomMap::kMaxRows; ++i) tooManyRows += i == 0 ? ">\n" : ".\n";
+  const Row rows[] = {
+      {"empty file", "", "m.map: the map has no rows"},
+      {"only comments and directives", "; nothing\n@cell 0.05\n\n", "m.map: the map has no rows"},
+      {"unknown character", "###\n#>x#\n",
+       "m.map:2:3: unknown cell character 'x' (known: # % . : * ^ > v < and space)"},
+      {"tab", ">\t.\n",
+       "m.map:1:2: unknown cell character 0x09 (known: # % . : * ^ > v < and space)"},
+      {"no robot", "###\n#.#\n###\n", "m.map: the map has no robot start (^ > v <)"},
+      {"two robots", ";\n.>.\n..<\n", "m.map:3:3: a second robot start (the first is at 2:2)"},
+      {"row too long", ">\n" + longRow + "\n", "m.map:2:1001: the row is longer than 1000 columns"},
+      {"too many rows", tooManyRows, "m.map:1001:1: the map has more than 1000 rows"},
+      {"cell size not a number", "@cell five\n>\n", "m.map:1:7: expected a cell size in metres"},
+      {"cell size out of range", "@cell 2\n>\n",
+       "m.map:1:7: the cell size must lie between 0.01 and 1 m"},
+      {"cell size with trailing text", "@cell 0.05m\n>\n",
+       "m.map:1:11: unexpected text after the cell size"},
+      {"unknown directive", "@size 3\n>\n",
+       "m.map:1:1: unknown directive '@size' (known: @cell, @name)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      parseRoomMap(row.text, "m.map");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.what(), row.message);
+    }
+  }
+}
+
+TEST(RoomMap, MissingFileIsReportedWithItsName) {
+  try {
+    loadRoomMap("/nonexistent/room.map");
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string{e.what()},
+              "/nonexistent/room.map: cannot open: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace dustwick::sim

@@ -1,0 +1,166 @@
+#include "sim/world/room_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actuators/motors.hpp"
+#include "sim/run/room_run.hpp"
+
+namespace dustwick::sim {
+namespace {
+
+// The distance from (x, y) to the nearest obstacle cell, worked out from the map alone by looking
+// at every cell around the point: independent of the world's own shortcuts.
+double clearance(const RoomMap& map, double x, double y, double radius) {
+  const double cell = map.cellSize;
+  const int reach = static_cast<int>(std::ceil(radius / cell)) + 2;
+  const int c0 = static_cast<int>(std::floor(x / cell)),
+            r0 = static_cast<int>(std::floor(y / cell));
+  double nearest = 1e9;
+  for (int r = r0 - reach; r <= r0 + reach; ++r) {
+    for (int c = c0 - reach; c <= c0 + reach; ++c) {
+      const bool outside = c < 0 || r < 0 || c >= map.columns || r >= map.rows;
+      if (!outside && !isObstacle(map.at(c, r))) continue;
+      const double dx = std::max({c * cell - x, 0.0, x - (c + 1) * cell});
+      const double dy = std::max({r * cell - y, 0.0, y - (r + 1) * cell});
+      nearest = std::min(nearest, std::hypot(dx, dy));
+    }
+  }
+  return nearest;
+}
+
+std::vector<std::filesystem::path> shippedMaps() {
+  std::vector<std::filesystem::path> maps;
+  for (const auto& e : std::filesystem::directory_iterator{DUSTWICK_MAPS_DIR}) {
+    if (e.path().extension() == ".map") maps.push_back(e.path());
+  }
+  std::sort(maps.begin(), maps.end());
+  return maps;
+}
+
+// Every shipped room, 30 simulated minutes each, watched at every integration step: the body
+// never overlaps an obstacle, its centre stays on the floor, and coverage never goes down.
+TEST(RoomWorld, InEveryShippedRoomTheBodyStaysOnTheFloorAndCoverageNeverFalls) {
+  const auto maps = shippedMaps();
+  ASSERT_GE(maps.size(), 5u);
+  for (const auto& path : maps) {
+    SCOPED_TRACE(path.filename().string());
+    RoomRun run{loadRoomMap(path.string()), {}};
+    const RoomMap& map = run.world.map();
+    const double radius = run.params.radius();
+    std::size_t steps = 0, faults = 0, lastCovered = 0;
+    run.world.onStep([&](const RoomWorld& w) {
+      ++steps;
+      const Pose& p = w.pose();
+      const bool onFloor = p.x > 0 && p.y > 0 && p.x < map.columns * map.cellSize &&
+                           p.y < map.rows * map.cellSize &&
+                           !isObstacle(map.at(static_cast<int>(p.x / map.cellSize),
+                                              static_cast<int>(p.y / map.cellSize)));
+      const bool clear = clearance(map, p.x, p.y, radius) >= radius - 1e-9;
+      const bool monotonic = w.coveredCells() >= lastCovered;
+      lastCovered = w.coveredCells();
+      if ((!onFloor || !clear || !monotonic) && faults++ < 3) {
+        ADD_FAILURE() << "at " << w.time() << " s, x " << p.x << " y " << p.y << ": on floor "
+                      << onFloor << ", clear " << clear << ", coverage monotonic " << monotonic;
+      }
+    });
+    runRoom(run, {{1800}});
+    EXPECT_EQ(steps, static_cast<std::size_t>(std::llround(run.result.endTime * 100)))
+        << "the world moved in 10 ms steps through every sleep";
+    EXPECT_EQ(faults, 0u);
+  }
+}
+
+RoomRun runMap(const std::string& name, double seconds, std::ostream* trace = nullptr) {
+  RoomRun run{loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/" + name), {}};
+  runRoom(run, {{seconds, VirtualClock::kDefaultStart, trace}});
+  return run;
+}
+
+TEST(RoomWorld, TheEmptyRoomIsMostlyCoveredInHalfAnHour) {
+  const RoomRun run = runMap("empty_room.map", 1800);
+  EXPECT_GE(run.world.coverage(), 0.6);
+  EXPECT_GT(run.world.milestoneTimes()[0], 0) << "50 % is reached";
+  EXPECT_GT(run.world.forwardDistance(), 300.0) << "most of the time is spent driving";
+}
+
+TEST(RoomWorld, TheDeadEndCorridorEndsWithTheErrorAfterTenBackOffs) {
+  std::ostringstream trace;
+  const RoomRun run = runMap("dead_end_corridor.map", 1800, &trace);
+  EXPECT_TRUE(run.result.stuck);
+  EXPECT_EQ(run.result.backOffs, 10);
+  EXPECT_LT(run.result.endTime, 1800);
+  EXPECT_NE(trace.str().find("[Controller]에러: 최종 탈출 불가\n"), std::string::npos);
+  EXPECT_GT(run.world.backwardDistance(), 10 * 0.29);
+}
+
+// A straight run across a strip of dust: the power goes up while the robot's centre is over the
+// dust, and comes back down exactly 5 s after the last cycle that saw dust.
+TEST(RoomWorld, DustRaisesThePowerAndItFallsBackFiveSecondsLater) {
+  std::string text = "@cell 0.05\n" + std::string(100, '#') + "\n";
+  for (int r = 0; r < 12; ++r) {
+    std::string row = "#" + std::string(98, '.') + "#";
+    for (std::size_t c = 20; c < 26; ++c) row[c] = r < 6 ? '*' : ':';
+    if (r == 6) row[5] = '>';
+    text += row + "\n";
+  }
+  text += std::string(100, '#') + "\n";
+  RoomRun run{parseRoomMap(text, "strip"), {}};
+  std::ostringstream trace;
+  runRoom(run, {{12, VirtualClock::kDefaultStart, &trace}});
+
+  std::vector<double> levelTwo, levelOne;
+  std::istringstream in{trace.str()};
+  for (std::string line; std::getline(in, line);) {
+    const double t = std::stod(line.substr(6, 6));  // seconds of "HH:MM:SS.mmm"
+    if (line.ends_with("[Cleaner]청소 LV-2")) levelTwo.push_back(t);
+    if (line.ends_with("[Cleaner]청소 LV-1")) levelOne.push_back(t);
+  }
+  ASSERT_FALSE(levelTwo.empty()) << trace.str();
+  const double lastDust = levelTwo.back();
+  double firstAfter = -1;
+  for (double t : levelOne) {
+    if (t > lastDust) {
+      firstAfter = t;
+      break;
+    }
+  }
+  EXPECT_DOUBLE_EQ(firstAfter, lastDust + 5.0) << trace.str();
+  EXPECT_LT(run.world.dustLeft(), run.world.initialDust());
+  EXPECT_FALSE(run.result.stuck);
+}
+
+TEST(RoomWorld, ABlockedMoveStopsAtContactAndPushesThere) {
+  // 0.7 m by 0.5 m of floor in 0.1 m cells; the robot starts in the middle, facing right.
+  RoomWorld world{parseRoomMap("@cell 0.1\n"
+                               "#########\n"
+                               "#.......#\n"
+                               "#.......#\n"
+                               "#...>...#\n"
+                               "#.......#\n"
+                               "#.......#\n"
+                               "#########\n",
+                               "box"),
+                  {}};
+  const double startX = world.pose().x;
+  world.advance(10.0, kDriveForward, 0);  // 3 m of driving in a room 0.7 m wide
+  EXPECT_TRUE(world.blocked());
+  // Contact: the body's edge touches the wall at x = 0.8 m, to well under a millimetre.
+  EXPECT_NEAR(world.pose().x, 0.8 - 0.17, 1e-3);
+  EXPECT_NEAR(world.forwardDistance(), world.pose().x - startX, 1e-9);
+  EXPECT_TRUE(world.sense().front);
+  EXPECT_FALSE(world.sense().left);
+  world.advance(2.0, kDriveTurningLeft, 0);  // 90 degrees to the left: now facing up
+  EXPECT_NEAR(world.pose().heading, -std::numbers::pi / 2, 1e-9);
+  EXPECT_TRUE(world.sense().right) << "the wall is now on the robot's right";
+  EXPECT_FALSE(world.blocked());
+}
+
+}  // namespace
+}  // namespace dustwick::sim
