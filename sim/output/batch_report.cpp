@@ -41,14 +41,15 @@ std::string show(const std::optional<Spread>& s, int decimals) {
 std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs) {
   std::string table;
   char row[256];
-  std::snprintf(row, sizeof row, "%-24s %5s  %-20s  %-20s  %-14s  %s\n", "map", "runs",
-                "coverage %", "dust removed %", "back-offs", "stuck");
+  std::snprintf(row, sizeof row, "%-24s %5s  %-20s  %-20s  %-14s  %-18s  %s\n", "map", "runs",
+                "coverage %", "dust removed %", "back-offs", "pushing s", "stuck");
   table += row;
-  std::snprintf(row, sizeof row, "%-24s %5s  %-20s  %-20s  %-14s  %s\n", "", "", "median (min-max)",
-                "median (min-max)", "median (range)", "rate");
+  std::snprintf(row, sizeof row, "%-24s %5s  %-20s  %-20s  %-14s  %-18s  %s\n", "", "",
+                "median (min-max)", "median (min-max)", "median (range)", "median (min-max)",
+                "rate");
   table += row;
   for (std::size_t m = 0; m < maps.size(); ++m) {
-    std::vector<double> coverage, dust, backOffs;
+    std::vector<double> coverage, dust, backOffs, pushing;
     int stuck = 0, count = 0;
     for (const auto& r : runs) {
       if (r.mapIndex != m) continue;
@@ -56,15 +57,17 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
       coverage.push_back(100 * r.coverage);
       if (r.dustRemoved) dust.push_back(100 * *r.dustRemoved);
       backOffs.push_back(r.backOffs);
+      pushing.push_back(r.pushingTime);
       stuck += r.stuck ? 1 : 0;
     }
     std::string name = maps[m].source;
     if (const auto slash = name.find_last_of('/'); slash != std::string::npos) {
       name = name.substr(slash + 1);
     }
-    std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %.0f %%\n", name.c_str(), count,
-                  show(spread(coverage), 1).c_str(), show(spread(dust), 1).c_str(),
-                  show(spread(backOffs), 0).c_str(), count ? 100.0 * stuck / count : 0.0);
+    std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %-18s  %.0f %%\n", name.c_str(),
+                  count, show(spread(coverage), 1).c_str(), show(spread(dust), 1).c_str(),
+                  show(spread(backOffs), 0).c_str(), show(spread(pushing), 0).c_str(),
+                  count ? 100.0 * stuck / count : 0.0);
     table += row;
   }
   return table;
@@ -92,7 +95,8 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
          {"back_offs", r.backOffs},
          {"turns", r.turns},
          {"forward_distance_m", rounded(r.forwardDistance, 3)},
-         {"backward_distance_m", rounded(r.backwardDistance, 3)}});
+         {"backward_distance_m", rounded(r.backwardDistance, 3)},
+         {"pushing_s", rounded(r.pushingTime, 3)}});
   }
   nlohmann::json faults = nlohmann::json::array();
   for (const auto& f : settings.faults) faults.push_back(f.text);

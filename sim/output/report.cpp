@@ -77,6 +77,7 @@ std::string roomSummary(const RoomRun& run) {
                                 : std::string{"no dust in this room"});
   text += line("distance", fixed(w.forwardDistance(), 1) + " m forward, " +
                                fixed(w.backwardDistance(), 1) + " m backward");
+  text += line("pushing", fixed(w.pushingTime(), 1) + " s held against an obstacle");
   text += manoeuvres(r);
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
     const std::string label = "to " + fixed(100 * RoomWorld::kMilestones[m], 0) + " %";

@@ -36,6 +36,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.turns = run.result.turnsLeft + run.result.turnsRight;
   f.forwardDistance = w.forwardDistance();
   f.backwardDistance = w.backwardDistance();
+  f.pushingTime = w.pushingTime();
   return f;
 }
 

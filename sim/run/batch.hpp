@@ -43,6 +43,7 @@ struct RunFigures {
   int turns = 0;
   double forwardDistance = 0;   // [m]
   double backwardDistance = 0;  // [m]
+  double pushingTime = 0;       // [s] held against an obstacle while driving
 };
 
 // Runs every map with every seed in [firstSeed, lastSeed] on `threads` threads, each run with its

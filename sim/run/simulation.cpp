@@ -1,5 +1,6 @@
 #include "sim/run/simulation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -94,18 +95,24 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
       std::make_shared<Controller>(motors, cleaner, dustSensor, obstacleSensors, data, clock, sink);
 
   // Raw pointers: the clock must not own the objects that own it.
+  // The room runs up to the duration and no further; the controller learns that time is up from
+  // the sleep that crosses it, and finishes that sleep and its shutdown in a room standing still.
   clock->onSleep([&, m = motors.get(), c = cleaner.get(), ctl = controller.get()](
-                     Clock::time_point, Clock::duration d) {
-    world.advance(std::chrono::duration<double>(d).count(), m->driveStatus, c->cleanPhase);
-    const std::chrono::duration<double> after = clock->now() + d - start;
-    const bool timeUp = after.count() >= options.duration;
+                     Clock::time_point from, Clock::duration d) {
+    const double before = std::chrono::duration<double>(from - start).count();
+    const double after = std::chrono::duration<double>(from + d - start).count();
+    const double roomTime = std::min(after, options.duration) - before;
+    if (roomTime > 0) world.advance(roomTime, m->driveStatus, c->cleanPhase);
+    const bool timeUp = after >= options.duration;
     if ((timeUp || (options.stopRequested && options.stopRequested())) && ctl->isRunning) {
+      if (timeUp && !result.stuck) result.timeUpAt = options.duration;
       ctl->stop();
     }
   });
 
   controller->run();
-  result.endTime = sinceStart();
+  result.shutdownTime = sinceStart();
+  result.endTime = result.timeUpAt ? *result.timeUpAt : result.shutdownTime;
   clock->onSleep({});
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ struct SimulationOptions {
 
 struct SimulationResult {
   bool stuck = false;  // the controller gave up after its back-off limit
-  double endTime = 0;  // [s] when the controller's loop returned
+  // [s] when the room stopped: the duration when time ran out, else when the controller stopped.
+  double endTime = 0;
+  std::optional<double> timeUpAt;  // [s] set when the run ended because its time was up
+  double shutdownTime = 0;         // [s] when the controller's loop returned
   int cycles = 0;
   int turnsLeft = 0;
   int turnsRight = 0;

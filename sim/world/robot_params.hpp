@@ -15,8 +15,12 @@ struct RobotParams {
   // [deg] width of each obstacle sensor's sector. At 90 the three sectors together see the whole
   // front half of the body, so nothing the robot drives into goes unseen.
   double sensorFieldOfView = 90;
-  double cleanRateLevel1 = 1.0;        // [dust units/s] taken from each cell under the body
-  double cleanRateLevel2 = 3.0;        // [dust units/s]
+  double cleanRateLevel1 = 1.0;  // [dust units/s] taken from each cell under the body
+  double cleanRateLevel2 = 3.0;  // [dust units/s]
+  // Coulomb friction between body and obstacles: sliding along a surface loses this many metres
+  // for every metre of motion pushed into it. 0, frictionless, is the default: a robot vacuum's
+  // bumper is a smooth shell and its wheels drive it along the wall at whatever angle remains.
+  double wallFriction = 0.0;
   std::chrono::milliseconds step{10};  // integration step of the motion
 
   double radius() const { return diameter / 2; }

@@ -19,9 +19,14 @@ struct Pose {
 };
 
 // A room with a disc-shaped robot in it. The robot moves by a drive status (the values of
-// Motors::driveStatus) in fixed steps; it never enters an obstacle: a blocked move ends at contact
-// and the robot stays there, pushing, until the status changes. While it cleans, the cells under
-// its body count as covered and lose dust at the rate of the cleaning phase.
+// Motors::driveStatus) in fixed steps and never enters an obstacle. A move that meets an obstacle
+// keeps the part of the motion that runs along the obstacle's surface at the contact and loses
+// the part that pushes into it, so a robot pressed against a wall at an angle slides along it; in
+// a concave corner, where every direction of its motion is blocked, it stops and pushes.
+//
+// While the cleaner runs, a cell counts as covered when its centre comes within the body's radius
+// of the path the centre swept, and each dusty cell loses dust at the level's rate for exactly the
+// time its centre is under the body.
 //
 // The grid carries a margin of obstacle cells around the map, wider than the body and sensor
 // reach, so that no query near the edge needs a bounds check.
@@ -36,19 +41,23 @@ class RoomWorld final : public World {
   SensorReadings sense() const;
 
   const Pose& pose() const { return pose_; }
-  // True when a disc of the body's size centred at (x, y) overlaps an obstacle.
+  // True when a disc of the body's size centred at (x, y) [m] overlaps an obstacle.
   bool bodyOverlapsObstacle(double x, double y) const;
-  // The robot is pushing against an obstacle and has not moved since.
+  // The last advance met an obstacle: part of the motion asked for was lost at a contact.
   bool blocked() const { return blocked_; }
+  // [s] spent driving forward or backward while held in place by an obstacle.
+  double pushingTime() const { return pushingTime_; }
 
-  double forwardDistance() const { return forwardDistance_; }    // [m]
-  double backwardDistance() const { return backwardDistance_; }  // [m]
+  double forwardDistance() const { return forwardDistance_; }    // [m] path driven forward
+  double backwardDistance() const { return backwardDistance_; }  // [m] path driven backward
   std::size_t reachableCells() const { return reachableCount_; }
   std::size_t coveredCells() const { return coveredCount_; }
   double coverage() const;  // [0..1] of the reachable floor
   double initialDust() const { return initialDust_; }
   double dustLeft() const;               // [dust units]
   double time() const { return time_; }  // [s] simulated since construction
+  // [m] the lattice step of the reachable-floor computation, which bounds its error.
+  double latticeSpacing() const { return latticeSpacing_; }
 
   // The simulated time [s] at which coverage first reached each of kMilestones, or a negative
   // value while it has not.
@@ -62,26 +71,66 @@ class RoomWorld final : public World {
   float dustAt(int column, int row) const { return dust_[index(column, row)]; }
   const RoomMap& map() const { return map_; }
 
-  // Called after every integration step, for tests that watch the motion.
+  // Called after every integration step, for tests and views that watch the motion. While an
+  // observer is set, coverage is brought up to date at every step.
   void onStep(std::function<void(const RoomWorld&)> observer) {
     stepObserver_ = std::move(observer);
   }
 
  private:
+  struct Vec {
+    double x = 0, y = 0;
+  };
+  // A straight face of obstacle cells that borders floor: the line x = at (vertical) or y = at,
+  // from `from` to `to` along it, with the floor on the side the normal's sign points to.
+  struct Face {
+    bool vertical;
+    double at, from, to;
+    double normal;  // +1 or -1
+  };
+  struct Contact {
+    double fraction;  // [0..1] of the move done when the body touches
+    Vec normal;       // unit, from the obstacle towards the body's centre
+  };
+  // A stretch of the centre's path at constant velocity, waiting to be cleaned.
+  struct Sweep {
+    Vec from, to;
+    double duration = 0;   // [s]
+    double startTime = 0;  // [s]
+    Vec lastStep;          // [m] the latest stretch added, over lastSeconds
+    double lastSeconds = 0;
+    bool open = false;
+  };
+
   std::size_t index(int column, int row) const {
     return static_cast<std::size_t>(row + margin_) * static_cast<std::size_t>(stride_) +
            static_cast<std::size_t>(column + margin_);
   }
   std::size_t clampedIndex(int column, int row) const;
   std::size_t indexAt(double x, double y) const;
-  bool obstacleAt(double x, double y) const { return blocked_cells_[indexAt(x, y)] != 0; }
+  // For points within the margin around the map, which every sensor sample is: no clamping.
+  bool obstacleAt(double x, double y) const {
+    const auto c = static_cast<std::size_t>((x + marginWidth_) * perCell_);
+    const auto r = static_cast<std::size_t>((y + marginWidth_) * perCell_);
+    return blocked_cells_[r * static_cast<std::size_t>(stride_) + c] != 0;
+  }
+  // [m] a lower bound of the distance from (x, y) to the nearest obstacle.
+  double clearanceAt(double x, double y) const;
   std::vector<std::pair<double, double>> sectorSamples(double bearing) const;
   bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
                           double sin) const;
-  std::vector<std::uint8_t> cellsNearObstacles(double distance) const;
-  void findReachableFloor(double startX, double startY);
-  void moveStraight(double dx, double dy, double distance);
-  void stamp();
+
+  // Motion (room_motion.cpp).
+  double move(Vec wanted, double asked, double seconds);
+  std::optional<Contact> firstContact(Vec move) const;
+  double nearestObstacle() const;
+  void gatherNearbyObstacles(double reach);
+
+  // Cleaning (room_cleaning.cpp).
+  void sweep(Vec from, Vec to, double seconds);
+  void cleanSweep();
+  std::pair<double, double> bandAcross(Vec a, Vec b, double y) const;
+  void noteMilestones(std::vector<double>& newlyCoveredAt, std::size_t coveredBefore);
 
   RoomMap map_;
   RobotParams params_;
@@ -90,27 +139,36 @@ class RoomWorld final : public World {
   int margin_;
   int stride_;
   int paddedRows_;
+  double marginWidth_;  // [m]
+  double perCell_;      // [1/m] cells per metre
 
   std::vector<std::uint8_t> blocked_cells_;
-  std::vector<std::uint8_t> nearObstacle_;       // the body may overlap an obstacle from here
-  std::vector<std::uint8_t> withinSensorReach_;  // a sensor may see an obstacle from here
-  std::vector<std::uint8_t> reachable_;          // floor the body can ever cover
+  std::vector<float> clearance_;         // [m] from each cell centre to the nearest obstacle
+  std::vector<std::uint8_t> reachable_;  // floor the body can ever cover
   std::vector<std::uint8_t> covered_;
   std::vector<std::uint16_t> passes_;
-  std::vector<std::uint32_t> lastStamp_;
+  std::vector<std::uint32_t> lastSweep_;
   std::vector<float> dust_;
   std::vector<std::pair<double, double>> frontSamples_, leftSamples_, rightSamples_;
+
+  // The obstacle boundary near `nearbyCentre_`, complete within `nearbyReach_` of it.
+  std::vector<Face> faces_;
+  std::vector<Vec> corners_;
+  Vec nearbyCentre_;
+  double nearbyReach_ = -1;  // [m] negative: nothing gathered yet
+  double freeTravel_ = -1;   // [m] the centre can move this far in any direction without contact
 
   Pose pose_;
   bool blocked_ = false;
   int cleanPhase_ = 0;
-  double sinceStamp_ = 0;       // [s] since the body last cleaned the cells under it
-  double movedSinceStamp_ = 0;  // [m]
-  std::uint32_t stampId_ = 1;
+  Sweep sweep_;
+  std::uint32_t sweepId_ = 1;
   double forwardDistance_ = 0;
   double backwardDistance_ = 0;
+  double pushingTime_ = 0;
   std::size_t reachableCount_ = 0;
   std::size_t coveredCount_ = 0;
+  double latticeSpacing_ = 0;
   double initialDust_ = 0;
   double time_ = 0;
   std::array<double, 3> milestoneTimes_{-1, -1, -1};

@@ -60,14 +60,20 @@ TEST(Batch, RandomStartsComeFromTheSeedAndAlwaysFitTheBody) {
 
 TEST(Batch, MedianAndRangePerMapWithTheStuckRate) {
   const RoomMap corridor = loadRoomMap(kMaps + "/dead_end_corridor.map");
-  RunFigures stuck{
-      .mapIndex = 0, .stuck = true, .coverage = 0.1, .dustRemoved = 0.5, .backOffs = 10};
-  RunFigures free{.mapIndex = 0, .coverage = 0.3, .dustRemoved = 0.7, .backOffs = 2};
-  RunFigures more{.mapIndex = 0, .coverage = 0.9, .dustRemoved = 0.9, .backOffs = 4};
+  RunFigures stuck{.mapIndex = 0,
+                   .stuck = true,
+                   .coverage = 0.1,
+                   .dustRemoved = 0.5,
+                   .backOffs = 10,
+                   .pushingTime = 40};
+  RunFigures free{
+      .mapIndex = 0, .coverage = 0.3, .dustRemoved = 0.7, .backOffs = 2, .pushingTime = 0};
+  RunFigures more{
+      .mapIndex = 0, .coverage = 0.9, .dustRemoved = 0.9, .backOffs = 4, .pushingTime = 12.4};
   const std::string table = batchTable({corridor}, {stuck, free, more, more});
   EXPECT_NE(
       table.find("dead_end_corridor.map        4  60.0 (10.0-90.0)      80.0 (50.0-90.0)      "
-                 "4 (2-10)        25 %"),
+                 "4 (2-10)        12 (0-40)           25 %"),
       std::string::npos)
       << table;
 }

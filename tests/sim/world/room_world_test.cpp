@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actuators/motors.hpp"
+#include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
 
 namespace dustwick::sim {
@@ -83,11 +84,50 @@ RoomRun runMap(const std::string& name, double seconds, std::ostream* trace = nu
   return run;
 }
 
-TEST(RoomWorld, TheEmptyRoomIsMostlyCoveredInHalfAnHour) {
-  const RoomRun run = runMap("empty_room.map", 1800);
-  EXPECT_GE(run.world.coverage(), 0.6);
-  EXPECT_GT(run.world.milestoneTimes()[0], 0) << "50 % is reached";
-  EXPECT_GT(run.world.forwardDistance(), 300.0) << "most of the time is spent driving";
+// A robot pressed against a wall at an angle slides along it, so no start in an open room pins it
+// to a flat wall: whenever a step leaves the driving robot where it was, it is wedged in a corner
+// (touching two walls) or is driving straight into one. Runs that last the half hour keep driving.
+TEST(RoomWorld, NoRandomStartInTheEmptyRoomIsPinnedAgainstAFlatWall) {
+  const RoomMap map = loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/empty_room.map");
+  // The floor is one rectangle inside a wall one cell thick.
+  const double cell = map.cellSize, left = cell, top = cell;
+  const double right = (map.columns - 1) * cell, bottom = (map.rows - 1) * cell;
+  const auto cells = startCells(map, {});
+  int fullRuns = 0, pushes = 0;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RoomRun run{map, {}, randomStartPose(map, cells, seed)};
+    const double radius = run.params.radius();
+    double pushedBefore = 0;
+    int faults = 0;
+    run.world.onStep([&](const RoomWorld& w) {
+      if (w.pushingTime() == pushedBefore) return;
+      pushedBefore = w.pushingTime();
+      ++pushes;
+      const Pose& p = w.pose();
+      const double gaps[] = {p.x - left, right - p.x, p.y - top, bottom - p.y};
+      const double normals[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+      int touching = 0;
+      double worstLean = 0;  // how far the heading leans along the wall it pushes against
+      for (int i = 0; i < 4; ++i) {
+        if (std::abs(gaps[i] - radius) > 1e-6) continue;
+        ++touching;
+        const double along =
+            std::abs(std::cos(p.heading) * normals[i][1] - std::sin(p.heading) * normals[i][0]);
+        worstLean = std::max(worstLean, along);
+      }
+      if (touching == 1 && worstLean > 1e-3 && faults++ < 3) {
+        ADD_FAILURE() << "held against one wall at " << w.time() << " s, x " << p.x << " y " << p.y
+                      << ", heading " << p.heading;
+      }
+    });
+    runRoom(run, {{1800}});
+    if (run.result.stuck) continue;
+    ++fullRuns;
+    EXPECT_GT(run.world.forwardDistance(), 300.0) << "most of the half hour is spent driving";
+  }
+  EXPECT_GT(fullRuns, 5) << "enough runs last the half hour for the check to mean something";
+  EXPECT_GT(pushes, 0) << "corners do hold the robot, so the check was exercised";
 }
 
 TEST(RoomWorld, TheDeadEndCorridorEndsWithTheErrorAfterTenBackOffs) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sim/world/room_map.hpp"
+
+namespace dustwick::sim {
+
+// What the body's size means for a room, worked out once before a run from an exact distance
+// transform: how far each cell centre is from the nearest obstacle, and which floor the body can
+// ever clean from its start.
+//
+// The reachable floor is every floor cell whose centre lies within the body's radius R of some
+// centre position reachable from the start. Reachability is decided on a lattice of spacing h, a
+// whole fraction of the cell edge and at most R / 6 (at most the half cell; coarser only on maps
+// too large for it), which carries the exact distance to the obstacles at every point. The answer
+// errs only on the large side, so that no run can ever clean a cell outside it:
+//   - a real centre position lies within h / sqrt(2) of a lattice point, whose clearance is then
+//     at least R - h / sqrt(2); every such lattice point joined to the start through its eight
+//     neighbours counts as reachable;
+//   - a cell counts when its centre lies within R + h / sqrt(2) of a reachable lattice point.
+// Error bound: the counted floor holds everything the body can clean, and nothing a body of radius
+// R - h * sqrt(2) could not clean from positions reachable to it, widened by h / sqrt(2). Obstacle
+// edges lie on lattice lines, so the narrowest point of a passage between two cell faces or
+// corners is a lattice point with an exact clearance: such a passage counts as open when it is at
+// most h * sqrt(2) narrower than the body. With the default body (R = 0.17 m) and 5 cm cells, h is
+// 2.5 cm: a passage up to 3.5 cm narrower than the body may count as open, and floor up to 1.8 cm
+// beyond the body's reach may count.
+struct FloorAnalysis {
+  double latticeSpacing = 0;            // [m] h
+  std::vector<float> clearance;         // [m] per map cell, row-major: centre to nearest obstacle
+  std::vector<std::uint8_t> reachable;  // per map cell, row-major
+  std::size_t reachableCount = 0;
+};
+
+// `startX`, `startY` [m] is a centre position where the body fits.
+FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY);
+
+}  // namespace dustwick::sim

@@ -1,0 +1,165 @@
+// What the cleaner does to the floor: the band the body sweeps while it runs counts as covered,
+// and dust leaves each cell for exactly as long as the cell's centre is under the body.
+#include <algorithm>
+#include <cmath>
+
+#include "actuators/cleaner.hpp"
+#include "sim/world/room_world.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+double square(double x) {
+  return x * x;
+}
+// A stretch this many radii long is cleaned at once, so that the cells looked at stay close to
+// the band actually swept.
+constexpr double kLongestSweep = 4;
+
+// The share [t0, t1] of a straight move from (ax, ay) by (dx, dy) during which a point at
+// (cx, cy) lies within `radius`; t0 > t1 when it never does.
+std::pair<double, double> timeWithin(double ax, double ay, double dx, double dy, double cx,
+                                     double cy, double radius) {
+  const double wx = ax - cx, wy = ay - cy;
+  const double a = dx * dx + dy * dy;
+  const double c = wx * wx + wy * wy - radius * radius;
+  if (a == 0) return c <= 0 ? std::pair{0.0, 1.0} : std::pair{1.0, 0.0};
+  const double b = 2 * (wx * dx + wy * dy);
+  const double disc = b * b - 4 * a * c;
+  if (disc < 0) return {1.0, 0.0};
+  const double root = std::sqrt(disc);
+  return {std::max(0.0, (-b - root) / (2 * a)), std::min(1.0, (-b + root) / (2 * a))};
+}
+}  // namespace
+
+// Adds a stretch of the centre's path, `from` to `to` [m] over `seconds`, to the sweep waiting to
+// be cleaned; the sweep is cleaned first when the stretch does not continue it at the same
+// velocity.
+void RoomWorld::sweep(Vec from, Vec to, double seconds) {
+  if (cleanPhase_ == kNotCleaning || seconds <= 0) return;
+  Sweep& s = sweep_;
+  if (s.open) {
+    // The same velocity, compared without dividing: step / seconds == last / lastSeconds.
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    const double tolerance = 1e-9 * (std::abs(dx) + std::abs(dy)) * s.lastSeconds;
+    const bool continues =
+        from.x == s.to.x && from.y == s.to.y &&
+        std::abs(dx * s.lastSeconds - s.lastStep.x * seconds) <= tolerance &&
+        std::abs(dy * s.lastSeconds - s.lastStep.y * seconds) <= tolerance &&
+        square(to.x - s.from.x) + square(to.y - s.from.y) <= square(kLongestSweep * radius_);
+    if (continues) {
+      s.to = to;
+      s.duration += seconds;
+      s.lastStep = {dx, dy};
+      s.lastSeconds = seconds;
+      return;
+    }
+    cleanSweep();
+  }
+  s = {from, to, seconds, time_, {to.x - from.x, to.y - from.y}, seconds, true};
+}
+
+// The x-range [m] in which a point at height `y` lies within `radius` of the segment from `a` to
+// `b`; empty (first > second) when there is none. The band is convex, so the range is whole.
+std::pair<double, double> RoomWorld::bandAcross(Vec a, Vec b, double y) const {
+  double left = 1e300, right = -1e300;
+  auto disc = [&](Vec c) {
+    const double dy = y - c.y;
+    const double rest = radius_ * radius_ - dy * dy;
+    if (rest < 0) return;
+    const double half = std::sqrt(rest);
+    left = std::min(left, c.x - half);
+    right = std::max(right, c.x + half);
+  };
+  disc(a);
+  disc(b);
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length > 0) {
+    // Between the end discs: |(p - a) x u| <= radius and 0 <= (p - a) . u <= length, both linear
+    // in x along the row.
+    const double ux = dx / length, uy = dy / length;
+    double lo = -1e300, hi = 1e300;
+    auto within = [&](double slope, double at, double from, double to) {
+      // from <= slope * (x - a.x) + at <= to
+      if (slope == 0) {
+        if (at < from || at > to) hi = -1e300;
+        return;
+      }
+      double x0 = a.x + (from - at) / slope, x1 = a.x + (to - at) / slope;
+      if (x0 > x1) std::swap(x0, x1);
+      lo = std::max(lo, x0);
+      hi = std::min(hi, x1);
+    };
+    const double ry = y - a.y;
+    within(-uy, ux * ry, -radius_, radius_);  // (p - a) x u, with p - a = (x - a.x, ry)
+    within(ux, uy * ry, 0, length);           // (p - a) . u
+    if (lo <= hi) {
+      left = std::min(left, lo);
+      right = std::max(right, hi);
+    }
+  }
+  return {left, right};
+}
+
+void RoomWorld::cleanSweep() {
+  if (!sweep_.open) return;
+  const Sweep s = sweep_;
+  sweep_.open = false;
+  const double rate =
+      cleanPhase_ == kCleaningLevel2 ? params_.cleanRateLevel2 : params_.cleanRateLevel1;
+  const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
+  const int r0 = std::max(
+      0, static_cast<int>(std::ceil((std::min(s.from.y, s.to.y) - radius_) / cell_ - 0.5)));
+  const int r1 =
+      std::min(map_.rows - 1,
+               static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
+  const std::uint32_t id = ++sweepId_;
+  const std::size_t coveredBefore = coveredCount_;
+  std::vector<double> newlyCoveredAt;
+  for (int r = r0; r <= r1; ++r) {
+    const double cy = (r + 0.5) * cell_;
+    const auto [left, right] = bandAcross(s.from, s.to, cy);
+    // The cells whose centres lie in [left, right].
+    const int c0 = std::max(0, static_cast<int>(std::ceil(left / cell_ - 0.5)));
+    const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor(right / cell_ - 0.5)));
+    for (int c = c0; c <= c1; ++c) {
+      const std::size_t i = index(c, r);
+      if (blocked_cells_[i]) continue;
+      if (lastSweep_[i] + 1 != id && passes_[i] < UINT16_MAX) ++passes_[i];
+      lastSweep_[i] = id;
+      if (dust_[i] <= 0 && covered_[i]) continue;
+      const double cx = (c + 0.5) * cell_;
+      const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
+      if (dust_[i] > 0 && t1 > t0) {
+        dust_[i] = std::max(0.0f, dust_[i] - static_cast<float>(rate * s.duration * (t1 - t0)));
+      }
+      if (!covered_[i]) {
+        covered_[i] = 1;
+        if (reachable_[i]) {
+          ++coveredCount_;
+          newlyCoveredAt.push_back(s.startTime + s.duration * std::min(t0, 1.0));
+        }
+      }
+    }
+  }
+  if (coveredCount_ != coveredBefore) noteMilestones(newlyCoveredAt, coveredBefore);
+}
+
+// Records the moment coverage passed each milestone during the sweep just cleaned: the time the
+// cell that took it over the line came under the body.
+void RoomWorld::noteMilestones(std::vector<double>& newlyCoveredAt, std::size_t coveredBefore) {
+  bool sorted = false;
+  for (std::size_t m = 0; m < kMilestones.size(); ++m) {
+    if (milestoneTimes_[m] >= 0 || coverage() < kMilestones[m]) continue;
+    std::size_t needed = coveredBefore + 1;  // the count at which coverage first reaches the mark
+    while (static_cast<double>(needed) / static_cast<double>(reachableCount_) < kMilestones[m]) {
+      ++needed;
+    }
+    if (!sorted) std::sort(newlyCoveredAt.begin(), newlyCoveredAt.end());
+    sorted = true;
+    milestoneTimes_[m] = newlyCoveredAt[needed - coveredBefore - 1];
+  }
+}
+
+}  // namespace dustwick::sim

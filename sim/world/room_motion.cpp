@@ -1,0 +1,243 @@
+// How the robot moves: fixed steps through each sleep, and contact with obstacles that keeps the
+// part of a move running along the surface.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+#include "actuators/cleaner.hpp"
+#include "actuators/motors.hpp"
+#include "sim/world/room_world.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+// Plain sqrt: std::hypot guards against overflow we cannot meet, at several times the cost.
+double length(double x, double y) {
+  return std::sqrt(x * x + y * y);
+}
+constexpr double kDegree = std::numbers::pi / 180.0;
+// A contact found this far inside a surface is rounding, not a real overlap [m].
+constexpr double kTouching = 1e-9;
+// A move whose direction leans less than this (as a cosine) into a corner runs along it.
+constexpr double kTangent = 1e-9;
+// A step that moves the body less than this share of the distance asked for counts as pushing.
+constexpr double kHeldShare = 1e-3;
+// A blocked move is projected onto the surface at most this many times in one step; two walls
+// of a concave corner need two.
+constexpr int kMaxContacts = 4;
+}  // namespace
+
+void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
+  blocked_ = false;
+  cleanPhase_ = cleanPhase;
+  // The heading only changes while turning, and a turn does not move the body.
+  const double dirX = std::cos(pose_.heading), dirY = std::sin(pose_.heading);
+  const double step = std::chrono::duration<double>(params_.step).count();
+  const double turnRate = params_.turnRate * kDegree;
+  for (double left = seconds; left > 1e-12; left -= step) {
+    const double dt = std::min(step, left);
+    switch (driveStatus) {
+      case kDriveForward:
+        forwardDistance_ +=
+            move({dirX * params_.forwardSpeed * dt, dirY * params_.forwardSpeed * dt},
+                 params_.forwardSpeed * dt, dt);
+        break;
+      case kDriveBackingOff:
+        backwardDistance_ +=
+            move({-dirX * params_.backwardSpeed * dt, -dirY * params_.backwardSpeed * dt},
+                 params_.backwardSpeed * dt, dt);
+        break;
+      case kDriveTurningLeft:
+      case kDriveTurningRight:
+        pose_.heading += (driveStatus == kDriveTurningLeft ? -turnRate : turnRate) * dt;
+        sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, dt);
+        break;
+      default:
+        sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, dt);
+        break;
+    }
+    time_ += dt;
+    if (stepObserver_) {
+      cleanSweep();
+      stepObserver_(*this);
+    }
+  }
+  pose_.heading = std::remainder(pose_.heading, 2 * std::numbers::pi);
+  cleanSweep();
+}
+
+// Moves the body by `wanted` [m] (of length `asked`) over `seconds`, sliding along whatever it
+// meets, and returns the length of the path it took [m].
+double RoomWorld::move(Vec wanted, double asked, double seconds) {
+  if (freeTravel_ < asked) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_;
+  if (freeTravel_ < asked) {
+    // Near an obstacle: know the boundary within reach of this whole step.
+    const double reach = std::max(0.04, 4 * asked);
+    double left = reach - length(pose_.x - nearbyCentre_.x, pose_.y - nearbyCentre_.y);
+    if (nearbyReach_ < 0 || left < asked) {
+      gatherNearbyObstacles(reach);
+      left = reach;
+    }
+    freeTravel_ = std::min(left, nearestObstacle() - radius_);
+  }
+  const Vec from{pose_.x, pose_.y};
+  if (freeTravel_ >= asked) {
+    // Nothing within reach of this step: the common case, in open floor or beside a wall.
+    freeTravel_ -= asked;
+    pose_.x += wanted.x;
+    pose_.y += wanted.y;
+    sweep(from, {pose_.x, pose_.y}, seconds);
+    return asked;
+  }
+  freeTravel_ = -1;  // the contacts below change the geometry; look again next step
+  Vec d = wanted;
+  double timeLeft = seconds;
+  double moved = 0;
+  bool free = false;
+  for (int k = 0; k < kMaxContacts && (d.x != 0 || d.y != 0); ++k) {
+    const std::optional<Contact> contact = firstContact(d);
+    const double f = contact ? contact->fraction : 1.0;
+    const Vec start{pose_.x, pose_.y};
+    pose_.x += d.x * f;
+    pose_.y += d.y * f;
+    moved += length(d.x, d.y) * f;
+    sweep(start, {pose_.x, pose_.y}, timeLeft * f);
+    timeLeft -= timeLeft * f;
+    if (!contact) {
+      free = true;
+      break;
+    }
+    blocked_ = true;
+    // Keep what runs along the surface; lose what pushes into it, and with friction a share of
+    // the sliding in proportion to that push.
+    Vec rest{d.x * (1 - f), d.y * (1 - f)};
+    const double into = rest.x * contact->normal.x + rest.y * contact->normal.y;
+    if (into < 0) {
+      rest.x -= into * contact->normal.x;
+      rest.y -= into * contact->normal.y;
+      const double along = length(rest.x, rest.y);
+      if (params_.wallFriction > 0 && along > 0) {
+        const double kept = std::max(0.0, along + params_.wallFriction * into) / along;
+        rest.x *= kept;
+        rest.y *= kept;
+      }
+    }
+    d = rest;
+  }
+  // Whatever time is left, the body spends where it stands: pinned in a corner, or with nothing
+  // left of the motion after friction.
+  if (!free && timeLeft > 0) sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, timeLeft);
+  if (moved < kHeldShare * asked) pushingTime_ += seconds;
+  return moved;
+}
+
+// [m] from the body's centre to the nearest face or corner gathered, on the floor side.
+double RoomWorld::nearestObstacle() const {
+  double nearest = 1e300;
+  const double px = pose_.x, py = pose_.y;
+  for (const Face& f : faces_) {
+    const double s = ((f.vertical ? px : py) - f.at) * f.normal;
+    if (s < radius_ - kTouching) continue;  // behind the face: another face is nearer
+    const double along = f.vertical ? py : px;
+    const double beyond = std::max({f.from - along, 0.0, along - f.to});
+    nearest = std::min(nearest, length(s, beyond));
+  }
+  for (const Vec& c : corners_) nearest = std::min(nearest, length(px - c.x, py - c.y));
+  return nearest;
+}
+
+// The first obstacle the body touches while its centre moves by `d` from where it is now, if it
+// touches one before the end of the move.
+std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
+  std::optional<Contact> first;
+  const double px = pose_.x, py = pose_.y;
+  for (const Face& f : faces_) {
+    // Signed distance of the centre from the face's line, positive on the floor side.
+    const double s = ((f.vertical ? px : py) - f.at) * f.normal;
+    const double approach = -(f.vertical ? d.x : d.y) * f.normal;  // closing speed per move
+    if (approach <= 0 || s < radius_ - kTouching) continue;  // moving away, or behind the face
+    // Already touching: no step into the surface at all, so the slide that follows continues the
+    // previous one exactly.
+    const double t = s - radius_ <= kTouching ? 0.0 : (s - radius_) / approach;
+    if (t > 1 || (first && t >= first->fraction)) continue;
+    const double along = f.vertical ? py + d.y * t : px + d.x * t;
+    if (along < f.from || along > f.to) continue;  // past its end: a corner's business
+    first = Contact{t, f.vertical ? Vec{f.normal, 0} : Vec{0, f.normal}};
+  }
+  const double a = d.x * d.x + d.y * d.y;
+  for (const Vec& c : corners_) {
+    const double wx = px - c.x, wy = py - c.y;
+    const double b = 2 * (wx * d.x + wy * d.y);
+    const double gap = wx * wx + wy * wy - radius_ * radius_;
+    // Moving away, or along the tangent: the circle curves away from a tangent move, which the
+    // rounding of the projection that made it must not turn into a contact.
+    if (b >= -kTangent * radius_ * std::sqrt(a) || gap < -2 * radius_ * kTouching) continue;
+    double t = 0;
+    if (gap > 0) {
+      const double disc = b * b - 4 * a * gap;
+      if (disc < 0) continue;
+      t = (-b - std::sqrt(disc)) / (2 * a);
+    }
+    // Faces win ties: their normals are exact.
+    if (t > 1 || (first && t >= first->fraction)) continue;
+    const double hx = px + d.x * t - c.x, hy = py + d.y * t - c.y;
+    const double norm = length(hx, hy);
+    first = Contact{t, {hx / norm, hy / norm}};
+  }
+  return first;
+}
+
+// Collects the faces and convex corners of obstacle cells within `reach` [m] of the body's edge.
+void RoomWorld::gatherNearbyObstacles(double reach) {
+  faces_.clear();
+  corners_.clear();
+  nearbyCentre_ = {pose_.x, pose_.y};
+  nearbyReach_ = reach;
+  const double extent = radius_ + reach;
+  const int c0 = static_cast<int>(std::floor((pose_.x - extent) / cell_));
+  const int c1 = static_cast<int>(std::floor((pose_.x + extent) / cell_));
+  const int r0 = static_cast<int>(std::floor((pose_.y - extent) / cell_));
+  const int r1 = static_cast<int>(std::floor((pose_.y + extent) / cell_));
+  auto solid = [&](int c, int r) { return blocked_cells_[clampedIndex(c, r)] != 0; };
+  // Faces between neighbouring cells, one of them solid, merged into runs along each line.
+  auto addRun = [&](bool vertical, double at, double normal, int from, int to) {
+    faces_.push_back({vertical, at, from * cell_, to * cell_, normal});
+  };
+  for (int c = c0; c <= c1 + 1; ++c) {  // vertical lines x = c * cell
+    int runStart = 0, runNormal = 0;
+    for (int r = r0; r <= r1 + 1; ++r) {
+      const bool left = r <= r1 && solid(c - 1, r), right = r <= r1 && solid(c, r);
+      const int normal = r > r1 || left == right ? 0 : left ? 1 : -1;
+      if (normal != runNormal) {
+        if (runNormal != 0) addRun(true, c * cell_, runNormal, runStart, r);
+        runStart = r;
+        runNormal = normal;
+      }
+    }
+  }
+  for (int r = r0; r <= r1 + 1; ++r) {  // horizontal lines y = r * cell
+    int runStart = 0, runNormal = 0;
+    for (int c = c0; c <= c1 + 1; ++c) {
+      const bool above = c <= c1 && solid(c, r - 1), below = c <= c1 && solid(c, r);
+      const int normal = c > c1 || above == below ? 0 : above ? 1 : -1;
+      if (normal != runNormal) {
+        if (runNormal != 0) addRun(false, r * cell_, runNormal, runStart, c);
+        runStart = c;
+        runNormal = normal;
+      }
+    }
+  }
+  // A cell corner sticks out into the floor when one of the four cells around it is solid, or two
+  // that touch only at the corner. Elsewhere a face run covers it.
+  for (int r = r0; r <= r1 + 1; ++r) {
+    for (int c = c0; c <= c1 + 1; ++c) {
+      const bool nw = solid(c - 1, r - 1), ne = solid(c, r - 1);
+      const bool sw = solid(c - 1, r), se = solid(c, r);
+      const int count = nw + ne + sw + se;
+      if (count == 1 || (count == 2 && nw == se)) corners_.push_back({c * cell_, r * cell_});
+    }
+  }
+}
+
+}  // namespace dustwick::sim
