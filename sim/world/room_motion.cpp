@@ -37,6 +37,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   const double turnRate = params_.turnRate * kDegree;
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
+    if (stepObserver_) stepPath_.assign(1, {pose_.x, pose_.y});
     switch (driveStatus) {
       case kDriveForward:
         forwardDistance_ +=
@@ -87,6 +88,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     freeTravel_ -= asked;
     pose_.x += wanted.x;
     pose_.y += wanted.y;
+    if (stepObserver_) stepPath_.push_back({pose_.x, pose_.y});
     sweep(from, {pose_.x, pose_.y}, seconds);
     return asked;
   }
@@ -102,6 +104,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     pose_.x += d.x * f;
     pose_.y += d.y * f;
     moved += length(d.x, d.y) * f;
+    if (stepObserver_) stepPath_.push_back({pose_.x, pose_.y});
     sweep(start, {pose_.x, pose_.y}, timeLeft * f);
     timeLeft -= timeLeft * f;
     if (!contact) {

@@ -18,6 +18,11 @@ struct Pose {
   double heading = 0;  // [rad] clockwise from +x
 };
 
+struct Point {
+  double x = 0;  // [m]
+  double y = 0;  // [m]
+};
+
 // A room with a disc-shaped robot in it. The robot moves by a drive status (the values of
 // Motors::driveStatus) in fixed steps and never enters an obstacle. A move that meets an obstacle
 // keeps the part of the motion that runs along the obstacle's surface at the contact and loses
@@ -76,11 +81,12 @@ class RoomWorld final : public World {
   void onStep(std::function<void(const RoomWorld&)> observer) {
     stepObserver_ = std::move(observer);
   }
+  // The centre's path through the latest step, for observers: where it started, then the end of
+  // each straight stretch (a contact bends the path). Kept only while an observer is set.
+  const std::vector<Point>& stepPath() const { return stepPath_; }
 
  private:
-  struct Vec {
-    double x = 0, y = 0;
-  };
+  using Vec = Point;
   // A straight face of obstacle cells that borders floor: the line x = at (vertical) or y = at,
   // from `from` to `to` along it, with the floor on the side the normal's sign points to.
   struct Face {
@@ -173,6 +179,7 @@ class RoomWorld final : public World {
   double time_ = 0;
   std::array<double, 3> milestoneTimes_{-1, -1, -1};
   std::function<void(const RoomWorld&)> stepObserver_;
+  std::vector<Point> stepPath_;
 };
 
 }  // namespace dustwick::sim
