@@ -1,0 +1,94 @@
+#include "sim/output/svg_parts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace dustwick::sim::svg {
+
+namespace {
+
+// The path's colours, early to late: a purple-to-orange ramp that stands out both on plain floor
+// and on the blue of cleaned floor, and whose ends differ in lightness as well as hue.
+constexpr std::array<std::array<double, 3>, 5> kTimeRamp{{
+    {45, 17, 96},
+    {114, 31, 129},
+    {183, 55, 121},
+    {241, 96, 93},
+    {253, 165, 95},
+}};
+
+}  // namespace
+
+std::string rampColour(double t) {
+  t = std::clamp(t, 0.0, 1.0) * static_cast<double>(kTimeRamp.size() - 1);
+  const auto k = std::min(static_cast<std::size_t>(t), kTimeRamp.size() - 2);
+  const double f = t - static_cast<double>(k);
+  char text[8];
+  int channel[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    channel[i] = static_cast<int>(
+        std::lround(kTimeRamp[k][i] + f * (kTimeRamp[k + 1][i] - kTimeRamp[k][i])));
+  }
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", channel[0], channel[1], channel[2]);
+  return text;
+}
+
+std::string colourLegend(double pictureWidth, double endTime, double& y) {
+  std::string g = "<g id=\"legend\" font-size=\"12\">\n";
+  double x = kMargin;
+  y += 12;
+  auto place = [&](double itemWidth) {
+    if (x > kMargin && x + itemWidth > pictureWidth - kMargin) {
+      x = kMargin;
+      y += kLineHeight;
+    }
+    const double left = x;
+    x += itemWidth + 16;
+    return left;
+  };
+  struct Swatch {
+    const char* colour;
+    const char* label;
+  };
+  const std::array<Swatch, 9> swatches{{
+      {kWallColour, "wall"},
+      {kFurnitureColour, "furniture"},
+      {kFloorColour, "floor not cleaned"},
+      {kPassColours[0], "cleaned once"},
+      {kPassColours[1], "2\u00d7"},
+      {kPassColours[2], "3\u00d7"},
+      {kPassColours[3], "4+\u00d7"},
+      {kLightDustColour, "light dust left"},
+      {kHeavyDustColour, "heavy dust left"},
+  }};
+  for (const Swatch& s : swatches) {
+    const std::string label = s.label;
+    const double left = place(18 + kSansCharWidth * static_cast<double>(label.size()));
+    g += "<rect x=\"" + num(left) + "\" y=\"" + num(y - 10) + "\" width=\"12\" height=\"12\" " +
+         "fill=\"" + s.colour + "\" stroke=\"#999999\" stroke-width=\"0.5\"/>" +
+         text(left + 17, y, label) + "\n";
+  }
+  // The ramp: "path  start 00:00 [32 colours] end 30:00".
+  const std::string from = "path: start " + shortClock(0);
+  const std::string to = "end " + shortClock(endTime);
+  const double barWidth = 4.0 * kPathChunks;
+  const double fromWidth = kSansCharWidth * static_cast<double>(from.size());
+  const double itemWidth =
+      fromWidth + 6 + barWidth + 6 + kSansCharWidth * static_cast<double>(to.size());
+  double left = place(itemWidth);
+  g += text(left, y, from);
+  left += fromWidth + 6;
+  for (int k = 0; k < kPathChunks; ++k) {
+    g += "<rect x=\"" + num(left + 4.0 * k) + "\" y=\"" + num(y - 9) +
+         "\" width=\"4\" height=\"10\" fill=\"" + rampColour((k + 0.5) / kPathChunks) + "\"/>";
+  }
+  g += text(left + barWidth + 6, y, to) + "\n";
+  y += 6;
+  return g + "</g>\n";
+}
+
+}  // namespace dustwick::sim::svg

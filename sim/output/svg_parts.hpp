@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/run/room_run.hpp"
+
+namespace dustwick::sim::svg {
+
+// What the files that draw the SVG picture share: the page layout, the colours of the room that
+// its legend must repeat, how text is written, and the parts drawn beneath the room. Only
+// sim/output/svg*.cpp include this; the rest of the simulator knows renderSvg alone. The names are
+// short (text, num), so they live in their own namespace.
+
+// Layout, in SVG user units (pixels when the file is shown at its natural size).
+inline constexpr double kMargin = 20;
+inline constexpr double kLineHeight = 18;
+// The path is drawn in this many stretches of equal time, each in one colour of the time ramp,
+// and the legend shows the same colours.
+inline constexpr int kPathChunks = 32;
+
+inline constexpr const char* kWallColour = "#2e2e2e";
+inline constexpr const char* kFurnitureColour = "#a3a3a3";
+inline constexpr const char* kFloorColour = "#fbf8f1";
+inline constexpr std::array<const char*, 4> kPassColours{"#deebf7", "#b5d3ec", "#86b7de",
+                                                         "#5793c9"};
+inline constexpr const char* kLightDustColour = "#f0c419";
+inline constexpr const char* kHeavyDustColour = "#b5520b";
+
+// Text widths are estimated, since the document cannot measure its own fonts: these are a little
+// above the average advance of the generic families at 12 px, so estimates err on the wide side.
+inline constexpr double kSansCharWidth = 6.6;
+inline constexpr double kMonoCharWidth = 7.3;
+
+// Fixed-point text with at most `decimals` decimals and no trailing zeros. snprintf in the "C"
+// locale, which the simulator never changes, so the same run always gives the same bytes.
+std::string num(double value, int decimals = 2);
+std::string percent(double fraction);
+// Text for an XML attribute or element: the markup characters escaped, control characters that
+// XML 1.0 forbids and bytes that are not UTF-8 replaced. Map names and options come from the user
+// and may hold anything.
+std::string escapeXml(std::string_view text);
+// "MM:SS", or "H:MM:SS" from an hour on: short enough for axis ticks and the legend.
+std::string shortClock(double seconds);
+// Splits text at spaces into lines of at most `width` characters (longer words are cut).
+std::vector<std::string> wrap(const std::string& text, std::size_t width);
+// A <text> element at (x, y) with `content` escaped.
+std::string text(double x, double y, const std::string& content,
+                 const std::string& attributes = {});
+
+// The path's colour at `t` in [0, 1], the fraction of the run's time gone.
+std::string rampColour(double t);
+// Swatches for the cell colours, then the path's time ramp up to `endTime` [s], flowed over as
+// many lines as the picture's width needs; `y` starts at the top and ends below the last line.
+std::string colourLegend(double pictureWidth, double endTime, double& y);
+
+// The coverage chart beneath the legend, as wide as the picture allows and its top at `top`. Its
+// time axis runs to `endTime` [s], as the path's colours and the legend do.
+std::string coverageChart(const RoomRun& run, double pictureWidth, double endTime, double top);
+// The chart's height, title and axis labels included.
+double coverageChartHeight();
+
+}  // namespace dustwick::sim::svg
