@@ -10,6 +10,7 @@
 
 #include "sim/run/room_run.hpp"
 #include "sim/world/input_error.hpp"
+#include "sim/world/reachable_floor.hpp"
 
 namespace dustwick::sim {
 
@@ -43,14 +44,21 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
 }  // namespace
 
 std::vector<std::pair<int, int>> startCells(const RoomMap& map, const RobotParams& params) {
-  const RoomWorld probe{map, params};
+  const std::vector<float> clearance = cellClearances(map);
+  const double radius = params.radius();
   std::vector<std::pair<int, int>> cells;
   for (int r = 0; r < map.rows; ++r) {
     for (int c = 0; c < map.columns; ++c) {
-      if (!isObstacle(map.at(c, r)) &&
-          !probe.bodyOverlapsObstacle((c + 0.5) * map.cellSize, (r + 0.5) * map.cellSize)) {
-        cells.emplace_back(c, r);
-      }
+      if (isObstacle(map.at(c, r))) continue;
+      const double free =
+          clearance[static_cast<std::size_t>(r) * static_cast<std::size_t>(map.columns) +
+                    static_cast<std::size_t>(c)];
+      // The clearance is rounded to a float; near a tie the exact test decides.
+      const bool fits = std::abs(free - radius) > 1e-5
+                            ? free > radius
+                            : !discOverlapsObstacle(map, (c + 0.5) * map.cellSize,
+                                                    (r + 0.5) * map.cellSize, radius);
+      if (fits) cells.emplace_back(c, r);
     }
   }
   return cells;

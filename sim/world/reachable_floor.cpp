@@ -110,6 +110,34 @@ std::vector<int> reachFrom(int si, int sj, const Lattice& l, std::vector<std::ui
 
 }  // namespace
 
+std::vector<float> cellClearances(const RoomMap& map) {
+  // The half-cell lattice is the coarsest on which cell centres and cell edges are both points.
+  const Lattice l{2, 2 * map.columns + 1, 2 * map.rows + 1, map.cellSize / 2};
+  std::vector<float> squared =
+      squaredDistanceSampled(obstacleSources(map, l), l.width, l.height, 1, 2);
+  for (float& d : squared) d = static_cast<float>(std::sqrt(static_cast<double>(d)) * l.spacing);
+  return squared;
+}
+
+bool discOverlapsObstacle(const RoomMap& map, double x, double y, double radius) {
+  const double cell = map.cellSize;
+  const int c0 = static_cast<int>(std::floor((x - radius) / cell));
+  const int c1 = static_cast<int>(std::floor((x + radius) / cell));
+  const int r0 = static_cast<int>(std::floor((y - radius) / cell));
+  const int r1 = static_cast<int>(std::floor((y + radius) / cell));
+  for (int r = r0; r <= r1; ++r) {
+    for (int c = c0; c <= c1; ++c) {
+      const bool solid =
+          c < 0 || r < 0 || c >= map.columns || r >= map.rows || isObstacle(map.at(c, r));
+      if (!solid) continue;
+      const double dx = std::max({c * cell - x, 0.0, x - (c + 1) * cell});
+      const double dy = std::max({r * cell - y, 0.0, y - (r + 1) * cell});
+      if (dx * dx + dy * dy < radius * radius) return true;
+    }
+  }
+  return false;
+}
+
 FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY) {
   const Lattice l = chooseLattice(map, radius);
   const double h = l.spacing;

@@ -38,4 +38,12 @@ struct FloorAnalysis {
 // `startX`, `startY` [m] is a centre position where the body fits.
 FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY);
 
+// [m] from each cell's centre to the nearest obstacle, row-major, exact: for choosing starts
+// without the cost of a whole analysis.
+std::vector<float> cellClearances(const RoomMap& map);
+
+// True when a disc of `radius` [m] centred at (x, y) [m] overlaps an obstacle cell or the space
+// outside the map; touching is not overlapping. Every "does the body fit here" answer ends here.
+bool discOverlapsObstacle(const RoomMap& map, double x, double y, double radius);
+
 }  // namespace dustwick::sim

@@ -9,13 +9,6 @@
 namespace dustwick::sim {
 
 namespace {
-double square(double x) {
-  return x * x;
-}
-// A stretch this many radii long is cleaned at once, so that the cells looked at stay close to
-// the band actually swept.
-constexpr double kLongestSweep = 4;
-
 // The share [t0, t1] of a straight move from (ax, ay) by (dx, dy) during which a point at
 // (cx, cy) lies within `radius`; t0 > t1 when it never does.
 std::pair<double, double> timeWithin(double ax, double ay, double dx, double dy, double cx,
@@ -30,6 +23,85 @@ std::pair<double, double> timeWithin(double ax, double ay, double dx, double dy,
   const double root = std::sqrt(disc);
   return {std::max(0.0, (-b - root) / (2 * a)), std::min(1.0, (-b + root) / (2 * a))};
 }
+
+// The band a sweep covers: every point within the radius of the segment from `a` to `b`. Built
+// once per sweep; across() is then a few operations per row of cells.
+class Band {
+ public:
+  Band(Point a, Point b, double radius) : a_{a}, b_{b}, radius2_{radius * radius} {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0) return;
+    // Between the end discs: |(p - a) x u| <= radius and 0 <= (p - a) . u <= length, each linear
+    // in x along a row; stored as x = x0 + k * (y - a.y) for both limits of each.
+    const double ux = dx / length, uy = dy / length;
+    straight_ = true;
+    if (uy != 0) {  // (p - a) x u = (x - a.x) uy - (y - a.y) ux, between -radius and radius
+      sideSlope_ = ux / uy;
+      sideHalf_ = std::abs(radius / uy);
+    } else {
+      sideHalf_ = -1;  // a horizontal band: the side limits hold only for rows within the radius
+      sideRadius_ = radius;
+    }
+    if (ux != 0) {  // (p - a) . u = (x - a.x) ux + (y - a.y) uy, between 0 and length
+      endSlope_ = -uy / ux;
+      endFrom_ = 0;
+      endTo_ = length / ux;
+      if (endTo_ < endFrom_) std::swap(endFrom_, endTo_);
+    } else {
+      endLimit_ = true;
+      endUy_ = uy;
+      endLength_ = length;
+    }
+  }
+
+  // The x-range [m] of the band at height `y`; empty (first > second) when it misses the row.
+  std::pair<double, double> across(double y) const {
+    double left = 1e300, right = -1e300;
+    disc(a_, y, left, right);
+    disc(b_, y, left, right);
+    if (!straight_) return {left, right};
+    const double ry = y - a_.y;
+    double lo = -1e300, hi = 1e300;
+    if (sideHalf_ >= 0) {
+      const double centre = a_.x + sideSlope_ * ry;
+      lo = centre - sideHalf_;
+      hi = centre + sideHalf_;
+    } else if (std::abs(ry) > sideRadius_) {
+      return {left, right};
+    }
+    if (!endLimit_) {
+      lo = std::max(lo, a_.x + endSlope_ * ry + endFrom_);
+      hi = std::min(hi, a_.x + endSlope_ * ry + endTo_);
+    } else {
+      const double along = ry * endUy_;
+      if (along < 0 || along > endLength_) return {left, right};
+    }
+    if (lo <= hi) {
+      left = std::min(left, lo);
+      right = std::max(right, hi);
+    }
+    return {left, right};
+  }
+
+ private:
+  void disc(Point c, double y, double& left, double& right) const {
+    const double dy = y - c.y;
+    const double rest = radius2_ - dy * dy;
+    if (rest < 0) return;
+    const double half = std::sqrt(rest);
+    left = std::min(left, c.x - half);
+    right = std::max(right, c.x + half);
+  }
+
+  Point a_, b_;
+  double radius2_;
+  bool straight_ = false;
+  double sideSlope_ = 0, sideHalf_ = 0, sideRadius_ = 0;
+  bool endLimit_ = false;
+  double endSlope_ = 0, endFrom_ = 0, endTo_ = 0, endUy_ = 0, endLength_ = 0;
+};
+
 }  // namespace
 
 // Adds a stretch of the centre's path, `from` to `to` [m] over `seconds`, to the sweep waiting to
@@ -42,11 +114,9 @@ void RoomWorld::sweep(Vec from, Vec to, double seconds) {
     // The same velocity, compared without dividing: step / seconds == last / lastSeconds.
     const double dx = to.x - from.x, dy = to.y - from.y;
     const double tolerance = 1e-9 * (std::abs(dx) + std::abs(dy)) * s.lastSeconds;
-    const bool continues =
-        from.x == s.to.x && from.y == s.to.y &&
-        std::abs(dx * s.lastSeconds - s.lastStep.x * seconds) <= tolerance &&
-        std::abs(dy * s.lastSeconds - s.lastStep.y * seconds) <= tolerance &&
-        square(to.x - s.from.x) + square(to.y - s.from.y) <= square(kLongestSweep * radius_);
+    const bool continues = from.x == s.to.x && from.y == s.to.y &&
+                           std::abs(dx * s.lastSeconds - s.lastStep.x * seconds) <= tolerance &&
+                           std::abs(dy * s.lastSeconds - s.lastStep.y * seconds) <= tolerance;
     if (continues) {
       s.to = to;
       s.duration += seconds;
@@ -57,49 +127,6 @@ void RoomWorld::sweep(Vec from, Vec to, double seconds) {
     cleanSweep();
   }
   s = {from, to, seconds, time_, {to.x - from.x, to.y - from.y}, seconds, true};
-}
-
-// The x-range [m] in which a point at height `y` lies within `radius` of the segment from `a` to
-// `b`; empty (first > second) when there is none. The band is convex, so the range is whole.
-std::pair<double, double> RoomWorld::bandAcross(Vec a, Vec b, double y) const {
-  double left = 1e300, right = -1e300;
-  auto disc = [&](Vec c) {
-    const double dy = y - c.y;
-    const double rest = radius_ * radius_ - dy * dy;
-    if (rest < 0) return;
-    const double half = std::sqrt(rest);
-    left = std::min(left, c.x - half);
-    right = std::max(right, c.x + half);
-  };
-  disc(a);
-  disc(b);
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double length = std::sqrt(dx * dx + dy * dy);
-  if (length > 0) {
-    // Between the end discs: |(p - a) x u| <= radius and 0 <= (p - a) . u <= length, both linear
-    // in x along the row.
-    const double ux = dx / length, uy = dy / length;
-    double lo = -1e300, hi = 1e300;
-    auto within = [&](double slope, double at, double from, double to) {
-      // from <= slope * (x - a.x) + at <= to
-      if (slope == 0) {
-        if (at < from || at > to) hi = -1e300;
-        return;
-      }
-      double x0 = a.x + (from - at) / slope, x1 = a.x + (to - at) / slope;
-      if (x0 > x1) std::swap(x0, x1);
-      lo = std::max(lo, x0);
-      hi = std::min(hi, x1);
-    };
-    const double ry = y - a.y;
-    within(-uy, ux * ry, -radius_, radius_);  // (p - a) x u, with p - a = (x - a.x, ry)
-    within(ux, uy * ry, 0, length);           // (p - a) . u
-    if (lo <= hi) {
-      left = std::min(left, lo);
-      right = std::max(right, hi);
-    }
-  }
-  return {left, right};
 }
 
 void RoomWorld::cleanSweep() {
@@ -114,12 +141,13 @@ void RoomWorld::cleanSweep() {
   const int r1 =
       std::min(map_.rows - 1,
                static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
+  const Band band{s.from, s.to, radius_};
   const std::uint32_t id = ++sweepId_;
   const std::size_t coveredBefore = coveredCount_;
   std::vector<double> newlyCoveredAt;
   for (int r = r0; r <= r1; ++r) {
     const double cy = (r + 0.5) * cell_;
-    const auto [left, right] = bandAcross(s.from, s.to, cy);
+    const auto [left, right] = band.across(cy);
     // The cells whose centres lie in [left, right].
     const int c0 = std::max(0, static_cast<int>(std::ceil(left / cell_ - 0.5)));
     const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor(right / cell_ - 0.5)));

@@ -31,6 +31,11 @@ constexpr int kMaxContacts = 4;
 void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   blocked_ = false;
   cleanPhase_ = cleanPhase;
+  if (!stepObserver_ && advanceUnhindered(seconds, driveStatus)) {
+    pose_.heading = std::remainder(pose_.heading, 2 * std::numbers::pi);
+    cleanSweep();
+    return;
+  }
   // The heading only changes while turning, and a turn does not move the body.
   const double dirX = std::cos(pose_.heading), dirY = std::sin(pose_.heading);
   const double step = std::chrono::duration<double>(params_.step).count();
@@ -68,13 +73,57 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   cleanSweep();
 }
 
+// The whole of an advance in which nothing can be met: turning, standing, or driving far from any
+// obstacle. It makes the same additions, step by step, as the stepping loop and move() do, so the
+// pose, the times and the sweep come out bit for bit the same, without a step's bookkeeping.
+// Returns false, having changed nothing, when an obstacle may be within reach.
+bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
+  const bool forward = driveStatus == kDriveForward, backward = driveStatus == kDriveBackingOff;
+  const double speed = forward    ? params_.forwardSpeed
+                       : backward ? params_.backwardSpeed
+                                  : 0.0;  // [m/s]
+  if (speed > 0) {
+    const double reach = speed * seconds * (1 + 1e-9);  // [m] a hair more than the path
+    if (freeTravel_ < reach) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_;
+    if (freeTravel_ < reach) return false;
+  }
+  const double step = std::chrono::duration<double>(params_.step).count();
+  const double dirX = backward ? -std::cos(pose_.heading) : std::cos(pose_.heading);
+  const double dirY = backward ? -std::sin(pose_.heading) : std::sin(pose_.heading);
+  const double turn = (driveStatus == kDriveTurningLeft    ? -params_.turnRate
+                       : driveStatus == kDriveTurningRight ? params_.turnRate
+                                                           : 0.0) *
+                      kDegree;
+  const Vec from{pose_.x, pose_.y};
+  const double startTime = time_;
+  double duration = 0;
+  double& travelled = backward ? backwardDistance_ : forwardDistance_;
+  for (double left = seconds; left > 1e-12; left -= step) {
+    const double dt = std::min(step, left);
+    if (speed > 0) {
+      const double asked = speed * dt;
+      pose_.x += dirX * speed * dt;
+      pose_.y += dirY * speed * dt;
+      freeTravel_ -= asked;
+      travelled += asked;
+    }
+    pose_.heading += turn * dt;
+    duration = duration == 0 ? dt : duration + dt;
+    time_ += dt;
+  }
+  if (cleanPhase_ != kNotCleaning && duration > 0) {
+    sweep_ = {from, {pose_.x, pose_.y}, duration, startTime, {}, 0, true};
+  }
+  return true;
+}
+
 // Moves the body by `wanted` [m] (of length `asked`) over `seconds`, sliding along whatever it
 // meets, and returns the length of the path it took [m].
 double RoomWorld::move(Vec wanted, double asked, double seconds) {
   if (freeTravel_ < asked) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_;
   if (freeTravel_ < asked) {
     // Near an obstacle: know the boundary within reach of this whole step.
-    const double reach = std::max(0.04, 4 * asked);
+    const double reach = std::max(0.06, 4 * asked);
     double left = reach - length(pose_.x - nearbyCentre_.x, pose_.y - nearbyCentre_.y);
     if (nearbyReach_ < 0 || left < asked) {
       gatherNearbyObstacles(reach);
@@ -198,11 +247,15 @@ void RoomWorld::gatherNearbyObstacles(double reach) {
   nearbyCentre_ = {pose_.x, pose_.y};
   nearbyReach_ = reach;
   const double extent = radius_ + reach;
-  const int c0 = static_cast<int>(std::floor((pose_.x - extent) / cell_));
-  const int c1 = static_cast<int>(std::floor((pose_.x + extent) / cell_));
-  const int r0 = static_cast<int>(std::floor((pose_.y - extent) / cell_));
-  const int r1 = static_cast<int>(std::floor((pose_.y + extent) / cell_));
-  auto solid = [&](int c, int r) { return blocked_cells_[clampedIndex(c, r)] != 0; };
+  // The window stays one cell inside the margin, which is all obstacle: nothing is lost by
+  // clamping it there, and no lookup needs a bounds check.
+  const int c0 = std::max(1 - margin_, static_cast<int>(std::floor((pose_.x - extent) / cell_)));
+  const int c1 = std::min(map_.columns + margin_ - 2,
+                          static_cast<int>(std::floor((pose_.x + extent) / cell_)));
+  const int r0 = std::max(1 - margin_, static_cast<int>(std::floor((pose_.y - extent) / cell_)));
+  const int r1 =
+      std::min(map_.rows + margin_ - 2, static_cast<int>(std::floor((pose_.y + extent) / cell_)));
+  auto solid = [&](int c, int r) { return blocked_cells_[index(c, r)] != 0; };
   // Faces between neighbouring cells, one of them solid, merged into runs along each line.
   auto addRun = [&](bool vertical, double at, double normal, int from, int to) {
     faces_.push_back({vertical, at, from * cell_, to * cell_, normal});

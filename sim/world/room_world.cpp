@@ -11,11 +11,6 @@ namespace dustwick::sim {
 namespace {
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-double squaredDistanceToCell(double x, double y, double x0, double y0, double size) {
-  const double dx = std::max({x0 - x, 0.0, x - (x0 + size)});
-  const double dy = std::max({y0 - y, 0.0, y - (y0 + size)});
-  return dx * dx + dy * dy;
-}
 }  // namespace
 
 RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optional<Pose> start)
@@ -28,7 +23,8 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
       stride_{map.columns + 2 * margin_},
       paddedRows_{map.rows + 2 * margin_},
       marginWidth_{margin_ * map.cellSize},
-      perCell_{1.0 / map.cellSize} {
+      perCell_{1.0 / map.cellSize},
+      halfDiagonal_{map.cellSize * std::numbers::sqrt2 / 2} {
   const auto total = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(paddedRows_);
   blocked_cells_.assign(total, 1);
   clearance_.assign(total, 0.0f);
@@ -74,27 +70,16 @@ std::size_t RoomWorld::indexAt(double x, double y) const {
                       static_cast<int>(std::floor(y / cell_)));
 }
 
-// The clearance of the cell's centre, less the farthest any point of the cell lies from it.
+// The clearance of the cell's centre, less the farthest any point of the cell lies from it. The
+// body's centre is always on the map, so the cell needs no clamping.
 double RoomWorld::clearanceAt(double x, double y) const {
-  return clearance_[indexAt(x, y)] - cell_ * std::numbers::sqrt2 / 2;
+  const auto c = static_cast<std::size_t>((x + marginWidth_) * perCell_);
+  const auto r = static_cast<std::size_t>((y + marginWidth_) * perCell_);
+  return clearance_[r * static_cast<std::size_t>(stride_) + c] - halfDiagonal_;
 }
 
 bool RoomWorld::bodyOverlapsObstacle(double x, double y) const {
-  if (clearanceAt(x, y) >= radius_) return false;
-  const int c0 = static_cast<int>(std::floor((x - radius_) / cell_));
-  const int c1 = static_cast<int>(std::floor((x + radius_) / cell_));
-  const int r0 = static_cast<int>(std::floor((y - radius_) / cell_));
-  const int r1 = static_cast<int>(std::floor((y + radius_) / cell_));
-  const double r2 = radius_ * radius_;
-  for (int r = r0; r <= r1; ++r) {
-    for (int c = c0; c <= c1; ++c) {
-      if (blocked_cells_[clampedIndex(c, r)] &&
-          squaredDistanceToCell(x, y, c * cell_, r * cell_, cell_) < r2) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return clearanceAt(x, y) < radius_ && discOverlapsObstacle(map_, x, y, radius_);
 }
 
 double RoomWorld::coverage() const {

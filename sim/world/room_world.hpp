@@ -127,6 +127,7 @@ class RoomWorld final : public World {
                           double sin) const;
 
   // Motion (room_motion.cpp).
+  bool advanceUnhindered(double seconds, int driveStatus);
   double move(Vec wanted, double asked, double seconds);
   std::optional<Contact> firstContact(Vec move) const;
   double nearestObstacle() const;
@@ -135,7 +136,6 @@ class RoomWorld final : public World {
   // Cleaning (room_cleaning.cpp).
   void sweep(Vec from, Vec to, double seconds);
   void cleanSweep();
-  std::pair<double, double> bandAcross(Vec a, Vec b, double y) const;
   void noteMilestones(std::vector<double>& newlyCoveredAt, std::size_t coveredBefore);
 
   RoomMap map_;
@@ -145,8 +145,9 @@ class RoomWorld final : public World {
   int margin_;
   int stride_;
   int paddedRows_;
-  double marginWidth_;  // [m]
-  double perCell_;      // [1/m] cells per metre
+  double marginWidth_;   // [m]
+  double perCell_;       // [1/m] cells per metre
+  double halfDiagonal_;  // [m] from a cell's centre to its corners
 
   std::vector<std::uint8_t> blocked_cells_;
   std::vector<float> clearance_;         // [m] from each cell centre to the nearest obstacle
