@@ -28,25 +28,33 @@ using dustwick::sim::RoomRun;
 constexpr double kSimulatedSeconds = 1800;  // 30 minutes
 
 void runMap(benchmark::State& state, const RoomMap& map, std::optional<Pose> start) {
-  double simulated = 0;
+  double simulated = 0, driven = 0, pushing = 0;
   for (auto _ : state) {
     RoomRun run{map, {}, start};
     dustwick::sim::runRoom(run, {{kSimulatedSeconds}});
     simulated += run.result.endTime;
+    driven = run.world.forwardDistance() + run.world.backwardDistance();
+    pushing = run.world.pushingTime();
     benchmark::DoNotOptimize(run.world.coverage());
   }
   state.counters["sim_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+  // What the timed run did, so that a row is known to time a robot that kept moving.
+  state.counters["sim_s"] = simulated / static_cast<double>(state.iterations());
+  state.counters["driven_m"] = driven;
+  state.counters["pushing_s"] = pushing;
 }
 
-// The first seed whose random start keeps the robot going for the whole 30 minutes, so that the
-// benchmark times a full half hour in the room; none if no seed up to 100 does.
+// The first seed whose random start keeps the robot going for the whole 30 minutes, driving at
+// least half the distance its forward speed allows, so that the benchmark times a full half hour
+// of motion in the room (not a robot spinning or held in place); none if no seed up to 100 does.
 std::optional<Pose> fullLengthStart(const RoomMap& map) {
   const auto cells = dustwick::sim::startCells(map, {});
   for (std::uint64_t seed = 1; seed <= 100; ++seed) {
     const Pose start = dustwick::sim::randomStartPose(map, cells, seed);
     RoomRun run{map, {}, start};
     dustwick::sim::runRoom(run, {{kSimulatedSeconds}});
-    if (!run.result.stuck) return start;
+    const double possible = kSimulatedSeconds * dustwick::sim::RobotParams{}.forwardSpeed;
+    if (!run.result.stuck && run.world.forwardDistance() > 0.5 * possible) return start;
   }
   return std::nullopt;
 }

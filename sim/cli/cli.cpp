@@ -125,6 +125,13 @@ void addOptions(CLI::App& app, Settings& s) {
            "Dust taken from each cell under the body at level 1 [units/s]", "UNITS/S");
   positive("--clean-rate-2", s.robot.cleanRateLevel2,
            "Dust taken from each cell under the body at level 2 [units/s]", "UNITS/S");
+  app.add_option("--wall-friction", s.robot.wallFriction,
+                 "Friction between body and obstacles: sliding along a surface loses this many "
+                 "metres per metre pushed into it (default 0, frictionless)")
+      ->check(CLI::Range(0.0, 100.0))
+      ->type_name("MU")
+      ->default_val(s.robot.wallFriction)
+      ->group("Robot");
   app.add_option_function<int>(
          "--step", [&](int ms) { s.robot.step = std::chrono::milliseconds{ms}; },
          "Integration step of the motion [ms] (default 10)")

@@ -52,6 +52,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
         {"turn_rate_deg_per_s", rp.turnRate},
         {"sensor_range_m", rp.sensorRange},
         {"sensor_field_of_view_deg", rp.sensorFieldOfView},
+        {"wall_friction", rp.wallFriction},
         {"step_ms", rp.step.count()}}},
       {"duration_s", duration},
       {"summary",
