@@ -19,6 +19,9 @@ double length(double x, double y) {
 constexpr double kDegree = std::numbers::pi / 180.0;
 // A contact found this far inside a surface is rounding, not a real overlap [m].
 constexpr double kTouching = 1e-9;
+// How far short of an obstacle a moving body stops [m]: far below anything measured, and far
+// above the rounding of positions of a few metres.
+constexpr double kStandOff = 1e-10;
 // A move whose direction leans less than this (as a cosine) into a corner runs along it.
 constexpr double kTangent = 1e-9;
 // A step that moves the body less than this share of the distance asked for counts as pushing.
@@ -204,6 +207,8 @@ double RoomWorld::nearestObstacle() const {
 std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
   std::optional<Contact> first;
   const double px = pose_.x, py = pose_.y;
+  // The body stops a hair short of the surface, so that rounding never leaves it overlapping.
+  const double stop = radius_ + kStandOff;
   for (const Face& f : faces_) {
     // Signed distance of the centre from the face's line, positive on the floor side.
     const double s = ((f.vertical ? px : py) - f.at) * f.normal;
@@ -211,7 +216,7 @@ std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
     if (approach <= 0 || s < radius_ - kTouching) continue;  // moving away, or behind the face
     // Already touching: no step into the surface at all, so the slide that follows continues the
     // previous one exactly.
-    const double t = s - radius_ <= kTouching ? 0.0 : (s - radius_) / approach;
+    const double t = s - stop <= kTouching ? 0.0 : (s - stop) / approach;
     if (t > 1 || (first && t >= first->fraction)) continue;
     const double along = f.vertical ? py + d.y * t : px + d.x * t;
     if (along < f.from || along > f.to) continue;  // past its end: a corner's business
@@ -221,7 +226,7 @@ std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
   for (const Vec& c : corners_) {
     const double wx = px - c.x, wy = py - c.y;
     const double b = 2 * (wx * d.x + wy * d.y);
-    const double gap = wx * wx + wy * wy - radius_ * radius_;
+    const double gap = wx * wx + wy * wy - stop * stop;
     // Moving away, or along the tangent: the circle curves away from a tangent move, which the
     // rounding of the projection that made it must not turn into a contact.
     if (b >= -kTangent * radius_ * std::sqrt(a) || gap < -2 * radius_ * kTouching) continue;

@@ -70,12 +70,10 @@ std::size_t RoomWorld::indexAt(double x, double y) const {
                       static_cast<int>(std::floor(y / cell_)));
 }
 
-// The clearance of the cell's centre, less the farthest any point of the cell lies from it. The
-// body's centre is always on the map, so the cell needs no clamping.
+// The clearance of the cell's centre, less the farthest any point of the cell lies from it.
 double RoomWorld::clearanceAt(double x, double y) const {
-  const auto c = static_cast<std::size_t>((x + marginWidth_) * perCell_);
-  const auto r = static_cast<std::size_t>((y + marginWidth_) * perCell_);
-  return clearance_[r * static_cast<std::size_t>(stride_) + c] - halfDiagonal_;
+  const auto cell = paddedCell(x, y);
+  return cell ? clearance_[*cell] - halfDiagonal_ : -1.0;
 }
 
 bool RoomWorld::bodyOverlapsObstacle(double x, double y) const {

@@ -114,11 +114,17 @@ class RoomWorld final : public World {
   }
   std::size_t clampedIndex(int column, int row) const;
   std::size_t indexAt(double x, double y) const;
-  // For points within the margin around the map, which every sensor sample is: no clamping.
+  // The padded cell holding (x, y) [m], or none beyond the margin: only a body that started
+  // inside an obstacle ever gets there, and everything there counts as obstacle.
+  std::optional<std::size_t> paddedCell(double x, double y) const {
+    const double column = (x + marginWidth_) * perCell_, row = (y + marginWidth_) * perCell_;
+    if (!(column >= 0 && row >= 0 && column < stride_ && row < paddedRows_)) return std::nullopt;
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_) +
+           static_cast<std::size_t>(column);
+  }
   bool obstacleAt(double x, double y) const {
-    const auto c = static_cast<std::size_t>((x + marginWidth_) * perCell_);
-    const auto r = static_cast<std::size_t>((y + marginWidth_) * perCell_);
-    return blocked_cells_[r * static_cast<std::size_t>(stride_) + c] != 0;
+    const auto cell = paddedCell(x, y);
+    return !cell || blocked_cells_[*cell] != 0;
   }
   // [m] a lower bound of the distance from (x, y) to the nearest obstacle.
   double clearanceAt(double x, double y) const;
