@@ -74,7 +74,7 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
 }
 
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
-                         const BatchSettings& settings) {
+                         const BatchSettings& settings, bool complete) {
   auto pose = [](const Pose& p) {
     return nlohmann::json{{"x_m", rounded(p.x, 4)},
                           {"y_m", rounded(p.y, 4)},
@@ -100,7 +100,9 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
   }
   nlohmann::json faults = nlohmann::json::array();
   for (const auto& f : settings.faults) faults.push_back(f.text);
-  return {{"duration_s", settings.duration},
+  return {{"version", DUSTWICK_VERSION},
+          {"complete", complete},
+          {"duration_s", settings.duration},
           {"random_start", settings.randomStart},
           {"faults", faults},
           {"runs", list}};

@@ -41,7 +41,14 @@ std::string manoeuvres(const SimulationResult& r) {
 }  // namespace
 
 std::string outcomeText(const SimulationResult& r) {
-  return (r.stuck ? "stuck after 10 back-offs, at " : "time up at ") + formatClock(r.endTime);
+  const char* what = r.stuck           ? "stuck after 10 back-offs, at "
+                     : r.interruptedAt ? "interrupted at "
+                                       : "time up at ";
+  return what + formatClock(r.endTime);
+}
+
+std::string outcomeWord(const SimulationResult& r) {
+  return r.stuck ? "stuck" : r.interruptedAt ? "interrupted" : "time up";
 }
 
 std::optional<double> dustRemovedPercent(const RoomWorld& world) {

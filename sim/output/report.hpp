@@ -29,5 +29,7 @@ std::optional<double> dustRemovedPercent(const RoomWorld& world);
 double reachableArea(const RoomWorld& world);  // [m2]
 // "time up at HH:MM:SS.mmm" or "stuck after 10 back-offs, at HH:MM:SS.mmm".
 std::string outcomeText(const SimulationResult& result);
+// "time up", "stuck" or "interrupted", for JSON.
+std::string outcomeWord(const SimulationResult& result);
 
 }  // namespace dustwick::sim

@@ -39,6 +39,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
   const RobotParams& rp = run.params;
   const auto dust = dustRemovedPercent(w);
   return {
+      {"version", DUSTWICK_VERSION},
       {"map",
        {{"file", map.source},
         {"name", map.name},
@@ -56,7 +57,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
         {"step_ms", rp.step.count()}}},
       {"duration_s", duration},
       {"summary",
-       {{"outcome", r.stuck ? "stuck" : "time up"},
+       {{"outcome", outcomeWord(r)},
         {"end_time_s", rounded(r.endTime, 3)},
         {"end_pose", pose(w.pose())},
         {"coverage_percent", rounded(100 * w.coverage(), 2)},

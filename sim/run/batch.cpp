@@ -77,7 +77,8 @@ Pose randomStartPose(const RoomMap& map, const std::vector<std::pair<int, int>>&
 std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t firstSeed,
                                  std::uint64_t lastSeed, const BatchSettings& settings,
                                  unsigned threads,
-                                 const std::function<void(std::size_t, std::size_t)>& onProgress) {
+                                 const std::function<void(std::size_t, std::size_t)>& onProgress,
+                                 const std::function<bool()>& stopRequested) {
   std::vector<std::vector<std::pair<int, int>>> cells(maps.size());
   if (settings.randomStart) {
     for (std::size_t m = 0; m < maps.size(); ++m) cells[m] = startCells(maps[m], settings.robot);
@@ -85,6 +86,7 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
   const std::size_t perMap = static_cast<std::size_t>(lastSeed - firstSeed) + 1;
   const std::size_t total = maps.size() * perMap;
   std::vector<RunFigures> runs(total);
+  std::vector<char> finished(total, 0);
   std::atomic<std::size_t> next{0};
   std::size_t done = 0;
   std::mutex progressMutex;
@@ -92,9 +94,14 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
 
   auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < total;) {
+      if (stopRequested && stopRequested()) {
+        next = total;  // start no more runs; those under way finish
+        break;
+      }
       const std::size_t m = i / perMap;
       try {
         runs[i] = runOne(maps[m], cells[m], m, firstSeed + i % perMap, settings);
+        finished[i] = 1;
       } catch (...) {
         const std::lock_guard lock{progressMutex};
         if (!failure) failure = std::current_exception();
@@ -110,7 +117,11 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
   worker();
   for (auto& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
-  return runs;
+  std::vector<RunFigures> kept;
+  kept.reserve(total);
+  for (std::size_t i = 0; i < total; ++i) {
+    if (finished[i]) kept.push_back(runs[i]);
+  }
+  return kept;
 }
-
 }  // namespace dustwick::sim

@@ -48,11 +48,13 @@ struct RunFigures {
 
 // Runs every map with every seed in [firstSeed, lastSeed] on `threads` threads, each run with its
 // own world, clock and controller. The results come back in map-then-seed order whatever the
-// number of threads. `onProgress(done, total)` is called after every run, from any thread, one
-// call at a time.
+// number of threads. Once `stopRequested` answers true no further run starts, and only the runs
+// that finished come back. `onProgress(done, total)` is called after every run, from any thread,
+// one call at a time.
 std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t firstSeed,
                                  std::uint64_t lastSeed, const BatchSettings& settings,
                                  unsigned threads,
-                                 const std::function<void(std::size_t, std::size_t)>& onProgress);
+                                 const std::function<void(std::size_t, std::size_t)>& onProgress,
+                                 const std::function<bool()>& stopRequested = {});
 
 }  // namespace dustwick::sim

@@ -103,16 +103,21 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
     const double after = std::chrono::duration<double>(from + d - start).count();
     const double roomTime = std::min(after, options.duration) - before;
     if (roomTime > 0) world.advance(roomTime, m->driveStatus, c->cleanPhase);
-    const bool timeUp = after >= options.duration;
-    if ((timeUp || (options.stopRequested && options.stopRequested())) && ctl->isRunning) {
-      if (timeUp && !result.stuck) result.timeUpAt = options.duration;
+    if (!ctl->isRunning) return;
+    if (after >= options.duration) {
+      result.timeUpAt = options.duration;
+      ctl->stop();
+    } else if (options.stopRequested && options.stopRequested()) {
+      result.interruptedAt = after;
       ctl->stop();
     }
   });
 
   controller->run();
   result.shutdownTime = sinceStart();
-  result.endTime = result.timeUpAt ? *result.timeUpAt : result.shutdownTime;
+  result.endTime = result.timeUpAt        ? *result.timeUpAt
+                   : result.interruptedAt ? *result.interruptedAt
+                                          : result.shutdownTime;
   clock->onSleep({});
   return result;
 }

@@ -20,7 +20,8 @@ struct SimulationOptions {
   std::ostream* trace = nullptr;  // every report line with its virtual time, when set
   // Every report line with its time [s] since the start of the run, as it is written.
   std::function<void(double time, std::string_view line)> onLine;
-  // Asked after every sleep; when it answers true the controller is stopped as if time were up.
+  // Asked after every sleep; when it answers true the room stops there and the controller is
+  // stopped: the run is interrupted.
   std::function<bool()> stopRequested;
 };
 
@@ -28,8 +29,9 @@ struct SimulationResult {
   bool stuck = false;  // the controller gave up after its back-off limit
   // [s] when the room stopped: the duration when time ran out, else when the controller stopped.
   double endTime = 0;
-  std::optional<double> timeUpAt;  // [s] set when the run ended because its time was up
-  double shutdownTime = 0;         // [s] when the controller's loop returned
+  std::optional<double> timeUpAt;       // [s] set when the run ended because its time was up
+  std::optional<double> interruptedAt;  // [s] set when stopRequested ended the run
+  double shutdownTime = 0;              // [s] when the controller's loop returned
   int cycles = 0;
   int turnsLeft = 0;
   int turnsRight = 0;

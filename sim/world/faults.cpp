@@ -4,13 +4,15 @@
 #include <cmath>
 
 #include "sim/world/input_error.hpp"
+#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 
 namespace {
 
+// `given` comes from the command line in any encoding, and `what` may quote parts of it.
 [[noreturn]] void fail(std::string_view given, const std::string& what) {
-  throw InputError{"dustwick-sim: --fault '" + std::string{given} + "': " + what};
+  throw InputError{validUtf8("dustwick-sim: --fault '" + std::string{given} + "': " + what)};
 }
 
 double number(std::string_view given, std::string_view text, const char* what) {
@@ -34,7 +36,7 @@ std::uint64_t splitmix64(std::uint64_t& state) {
 
 SensorFault parseFault(std::string_view given) {
   SensorFault fault;
-  fault.text = std::string{given};
+  fault.text = validUtf8(given);
   std::string_view rest = given;
   std::string_view window;
   if (const auto at = rest.find('@'); at != std::string_view::npos) {

@@ -10,6 +10,7 @@
 
 #include "sim/world/input_error.hpp"
 #include "sim/world/text_file.hpp"
+#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 
@@ -31,9 +32,13 @@ std::string describe(char c) {
 
 class Parser {
  public:
-  Parser(std::string_view text, const std::string& source) : text_{text}, map_{} {
-    map_.source = source;
-    map_.name = source;
+  // The file name and the map's name go into the summary, JSON, SVG and messages, which are all
+  // UTF-8, so both are made valid as they are stored. A byte-order mark before the first line is
+  // an editor's habit, not part of the map; line and column numbers count from after it.
+  Parser(std::string_view text, const std::string& source)
+      : text_{withoutByteOrderMark(text)}, map_{} {
+    map_.source = validUtf8(source);
+    map_.name = map_.source;
   }
 
   RoomMap parse() {
@@ -71,8 +76,7 @@ class Parser {
                       Cell::Outside);
     for (int r = 0; r < map_.rows; ++r) {
       for (int c = 0; c < static_cast<int>(rowTexts[static_cast<std::size_t>(r)].size()); ++c) {
-        cell(rowTexts[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], c, r,
-             rowLines[static_cast<std::size_t>(r)]);
+        cell(rowTexts[static_cast<std::size_t>(r)], c, r, rowLines[static_cast<std::size_t>(r)]);
       }
     }
     if (!haveStart_) throw InputError{map_.source + ": the map has no robot start (^ > v <)"};
@@ -80,9 +84,10 @@ class Parser {
   }
 
  private:
+  // `what` may quote map text, which is in whatever encoding the map's author used.
   [[noreturn]] void fail(int line, int column, const std::string& what) const {
     throw InputError{map_.source + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                     ": " + what};
+                     ": " + validUtf8(what)};
   }
 
   void directive(std::string_view row, int line) {
@@ -92,7 +97,7 @@ class Parser {
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     const int valueColumn = static_cast<int>(row.size() - value.size()) + 1;
     if (word == "@name") {
-      map_.name = std::string{value};
+      map_.name = validUtf8(value);
     } else if (word == "@cell") {
       double size = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
@@ -114,7 +119,8 @@ class Parser {
     }
   }
 
-  void cell(char ch, int column, int row, int line) {
+  void cell(std::string_view rowText, int column, int row, int line) {
+    const char ch = rowText[static_cast<std::size_t>(column)];
     Cell kind;
     switch (ch) {
       case ' ':
@@ -143,6 +149,11 @@ class Parser {
         kind = Cell::Floor;
         break;
       default:
+        // Past the start of the text a byte-order mark is only bytes, usually from files pasted
+        // together; naming it saves a hunt for an invisible character.
+        if (rowText.substr(static_cast<std::size_t>(column)).starts_with(kUtf8ByteOrderMark)) {
+          fail(line, column + 1, "unknown cell character 0xEF (a UTF-8 byte-order mark?)");
+        }
         fail(line, column + 1,
              "unknown cell character " + describe(ch) + " (known: # % . : * ^ > v < and space)");
     }

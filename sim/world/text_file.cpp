@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "sim/world/input_error.hpp"
+#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 
@@ -22,20 +23,22 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 std::string readTextFile(const std::string& path, std::size_t maxBytes) {
+  // A file name may be in any encoding; the file is opened by its bytes, but messages are UTF-8.
+  auto error = [&](const std::string& what) { return InputError{validUtf8(path) + ": " + what}; };
   std::ifstream in{path, std::ios::binary};
-  if (!in) throw InputError{path + ": cannot open: " + std::strerror(errno)};
+  if (!in) throw error(std::string{"cannot open: "} + std::strerror(errno));
   // Read in chunks rather than into a buffer of the largest allowed size: zero-filling megabytes
   // for a map of a few kilobytes used to cost more than simulating half an hour.
   std::string text;
   char chunk[1 << 16];
   while (text.size() <= maxBytes) {
     in.read(chunk, sizeof chunk);
-    if (in.bad()) throw InputError{path + ": cannot read: " + std::strerror(errno)};
+    if (in.bad()) throw error(std::string{"cannot read: "} + std::strerror(errno));
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.eof()) break;
   }
   if (text.size() > maxBytes) {
-    throw InputError{path + ": the file is larger than " + std::to_string(maxBytes) + " bytes"};
+    throw error("the file is larger than " + std::to_string(maxBytes) + " bytes");
   }
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include "sim/world/input_error.hpp"
 #include "sim/world/text_file.hpp"
+#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 
@@ -69,11 +70,14 @@ class LineParser {
 }  // namespace
 
 std::vector<TimelineEvent> parseTimeline(std::string_view text, const std::string& source) {
+  // Messages are UTF-8 whatever the file name's encoding. A byte-order mark before the first line
+  // is an editor's habit, not an event; columns count from after it.
+  const std::string shownSource = validUtf8(source);
   std::vector<TimelineEvent> events;
   int number = 0;
-  for (const std::string_view line : splitLines(text)) {
+  for (const std::string_view line : splitLines(withoutByteOrderMark(text))) {
     ++number;
-    LineParser p{line, source, number};
+    LineParser p{line, shownSource, number};
     if (p.atEnd()) continue;
 
     TimelineEvent event;

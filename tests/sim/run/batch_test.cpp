@@ -100,7 +100,7 @@ TEST(Batch, TheProgramRunsABatchAndWritesEveryRunToJson) {
       {{kMaps + "/empty_room.map", "--seeds", "5..1"}, "dustwick-sim: --seeds: 5..1 is empty"},
       {{kMaps + "/empty_room.map", "--seeds", "x"}, "dustwick-sim: --seeds: expected A..B"},
       {{kMaps + "/empty_room.map", "--seeds", "1..3", "--svg", json},
-       "dustwick-sim: --trace, --svg and --live show one run"},
+       "dustwick-sim: --svg shows one run; a batch"},
       {{kMaps + "/empty_room.map", "--jobs", "0"}, "dustwick-sim: --jobs:"},
       {{kMaps + "/empty_room.map", "--fault", "nose:off"}, "dustwick-sim: --fault 'nose:off'"},
       {{kMaps + "/empty_room.map", "--speed", "-1"}, "dustwick-sim: --speed:"},

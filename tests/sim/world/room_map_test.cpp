@@ -4,6 +4,7 @@
 
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "sim/world/input_error.hpp"
 
@@ -88,6 +89,95 @@ TEST(RoomMap, RejectsBadMapsWithThePlaceAtFault) {
     } catch (const InputError& e) {
       EXPECT_EQ(e.what(), row.message);
     }
+  }
+}
+
+TEST(RoomMap, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string text = "@name Hall\n#####\n#>.:#\n#####\n";
+  const RoomMap plain = parseRoomMap(text, "m.map");
+  const RoomMap marked = parseRoomMap(bom + text, "m.map");
+  EXPECT_EQ(marked.name, "Hall");
+  EXPECT_EQ(marked.columns, plain.columns);
+  EXPECT_EQ(marked.rows, plain.rows);
+  EXPECT_EQ(marked.cells, plain.cells);
+  EXPECT_EQ(marked.startColumn, plain.startColumn);
+  EXPECT_EQ(marked.startRow, plain.startRow);
+  EXPECT_EQ(marked.startLine, plain.startLine);
+  EXPECT_EQ(marked.startTextColumn, plain.startTextColumn);
+  EXPECT_EQ(parseRoomMap(bom + ">.", "m.map").startTextColumn, 1)
+      << "column 1 is the first character after the mark";
+
+  // Faults on line 1 keep their columns.
+  for (const std::string bad : {">x\n", "@cell 2\n>\n", ". >>\n"}) {
+    SCOPED_TRACE(bad);
+    std::string without, with;
+    try {
+      parseRoomMap(bad, "m.map");
+    } catch (const InputError& e) {
+      without = e.what();
+    }
+    try {
+      parseRoomMap(bom + bad, "m.map");
+    } catch (const InputError& e) {
+      with = e.what();
+    }
+    EXPECT_TRUE(without.starts_with("m.map:1:")) << without;
+    EXPECT_EQ(with, without);
+  }
+}
+
+TEST(RoomMap, AByteOrderMarkElsewhereIsAnUnknownCellNamedAsSuch) {
+  const std::pair<std::string, std::string> rows[] = {
+      {">\n\xEF\xBB\xBF.\n", "m.map:2:1: unknown cell character 0xEF (a UTF-8 byte-order mark?)"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF>\n",
+       "m.map:1:1: unknown cell character 0xEF (a UTF-8 byte-order mark?)"},
+      {">.\xEF\xBB\xBF\n", "m.map:1:3: unknown cell character 0xEF (a UTF-8 byte-order mark?)"},
+      {">.\xEF\xBB\n",
+       "m.map:1:3: unknown cell character 0xEF (known: # % . : * ^ > v < and space)"},
+  };
+  for (const auto& [text, message] : rows) {
+    SCOPED_TRACE(text);
+    try {
+      parseRoomMap(text, "m.map");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+}
+
+TEST(RoomMap, NamesAndMessagesAreValidUtf8WhateverTheEncodingOfTheMap) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(parseRoomMap("@name Caf\xE9 \xC3\xA9t\xE9\n>\n", "m.map").name,
+            "Caf" + fffd + " \xC3\xA9t" + fffd)
+      << "Latin-1 bytes are replaced, UTF-8 is kept";
+  const RoomMap unnamed = parseRoomMap(">", "caf\xE9.map");
+  EXPECT_EQ(unnamed.source, "caf" + fffd + ".map");
+  EXPECT_EQ(unnamed.name, "caf" + fffd + ".map");
+
+  const std::pair<std::string, std::string> rows[] = {
+      {"@nom\xE9 x\n>\n",
+       "caf" + fffd + ".map:1:1: unknown directive '@nom" + fffd + "' (known: @cell, @name)"},
+      {">\xE9\n",
+       "caf" + fffd + ".map:1:2: unknown cell character 0xE9 (known: # % . : * ^ > v < and space)"},
+      {"#\n", "caf" + fffd + ".map: the map has no robot start (^ > v <)"},
+  };
+  for (const auto& [text, message] : rows) {
+    SCOPED_TRACE(text);
+    try {
+      parseRoomMap(text, "caf\xE9.map");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.what(), message);
+    }
+  }
+  try {
+    loadRoomMap("/nonexistent/caf\xE9.map");
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string{e.what()},
+              "/nonexistent/caf" + fffd + ".map: cannot open: No such file or directory");
   }
 }
 

@@ -57,6 +57,63 @@ TEST(Timeline, RejectsMalformedLinesWithThePlaceAtFault) {
   }
 }
 
+TEST(Timeline, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string text = "0 front on\n2.5 left off\n";
+  const auto plain = parseTimeline(text, "t");
+  const auto marked = parseTimeline(bom + text, "t");
+  ASSERT_EQ(marked.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(marked[i].atMs, plain[i].atMs);
+    EXPECT_EQ(marked[i].sensor, plain[i].sensor);
+    EXPECT_EQ(marked[i].on, plain[i].on);
+  }
+  EXPECT_TRUE(parseTimeline(bom, "t").empty());
+
+  // Faults on line 1 keep their columns.
+  for (const std::string bad : {"1 back on\n", "1x front on\n", " 1 front on now\n"}) {
+    SCOPED_TRACE(bad);
+    std::string without, with;
+    try {
+      parseTimeline(bad, "t");
+    } catch (const InputError& e) {
+      without = e.what();
+    }
+    try {
+      parseTimeline(bom + bad, "t");
+    } catch (const InputError& e) {
+      with = e.what();
+    }
+    EXPECT_TRUE(without.starts_with("t:1:")) << without;
+    EXPECT_EQ(with, without);
+  }
+  try {
+    parseTimeline("0 front on\n" + bom + "1 front off\n", "t");
+    ADD_FAILURE() << "a mark on a later line was accepted";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string{e.what()}, "t:2:1: expected a time in seconds, such as 2.5");
+  }
+}
+
+TEST(Timeline, MessagesAreValidUtf8WhateverTheEncodingOfTheFileName) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  try {
+    parseTimeline("1 back on\n", "caf\xE9.timeline");
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string{e.what()},
+              "caf" + fffd + ".timeline:1:3: expected a sensor: front, left, right or dust");
+  }
+  try {
+    loadTimeline("/nonexistent/caf\xE9.timeline");
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string{e.what()},
+              "/nonexistent/caf" + fffd + ".timeline: cannot open: No such file or directory");
+  }
+}
+
 // A known scenario replayed through the real controller: a front obstacle seen at 1 s and gone by
 // the next cycle, dust from 4 s to 4.5 s, and a dead end from 10 s on. The trace is exact.
 TEST(Timeline, ReplaysAScenarioToItsExactTrace) {

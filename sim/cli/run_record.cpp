@@ -1,0 +1,65 @@
+#include "sim/cli/run_record.hpp"
+
+#include <nettle/sha2.h>
+
+#include "sim/output/report.hpp"
+#include "sim/world/input_error.hpp"
+#include "sim/world/text_file.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+// As large as any map may be: the same file that was run must be hashed in full.
+constexpr std::size_t kMaxHashedBytes = 64u << 20;
+}  // namespace
+
+std::string sha256Hex(std::string_view bytes) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, sizeof digest, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const std::uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xf];
+  }
+  return hex;
+}
+
+std::string fileSha256(const std::string& path) {
+  return sha256Hex(readTextFile(path, kMaxHashedBytes));
+}
+
+nlohmann::json runRecord(const Settings& s, const Pose& start) {
+  nlohmann::json faults = nlohmann::json::array();
+  for (const auto& f : s.faults) faults.push_back(f.text);
+  return {{"version", DUSTWICK_VERSION},
+          {"map", {{"path", s.mapPaths.front()}, {"sha256", fileSha256(s.mapPaths.front())}}},
+          {"arguments", reproducingArguments(s)},
+          {"seed", s.seed},
+          {"random_start", s.randomStart},
+          {"start",
+           {{"x_m", start.x}, {"y_m", start.y}, {"heading_deg", headingDegrees(start.heading)}}},
+          {"faults", faults}};
+}
+
+Settings recordedSettings(const nlohmann::json& run, const std::string& source) {
+  const auto& record = run.at("run");
+  const std::string version = record.at("version").get<std::string>();
+  if (version != DUSTWICK_VERSION) {
+    throw InputError{source + ": recorded by dustwick-sim " + version + ", this is " +
+                     DUSTWICK_VERSION + "; a different version may run differently"};
+  }
+  const std::string map = record.at("map").at("path").get<std::string>();
+  const std::string hash = fileSha256(map);
+  if (hash != record.at("map").at("sha256").get<std::string>()) {
+    throw InputError{source + ": the map " + map +
+                     " has changed since the run was recorded (its SHA-256 differs)"};
+  }
+  CommandLine again = parseCommandLine(record.at("arguments").get<std::vector<std::string>>());
+  return std::move(again.settings);
+}
+
+}  // namespace dustwick::sim
