@@ -66,6 +66,8 @@ SensorFault parseFault(std::string_view given) {
   }
 
   if (given.find('@') != std::string_view::npos) {
+    // A window is FROM or FROM-TO, so a leading '-' can only be a negative start.
+    if (window.starts_with('-')) fail(given, "the start time must not be negative");
     const auto dash = window.find('-');
     fault.from = number(given, window.substr(0, dash), "a start time in seconds");
     if (dash != std::string_view::npos) {

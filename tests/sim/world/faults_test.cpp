@@ -44,7 +44,11 @@ TEST(Faults, RejectsBadSpecsNamingThem) {
       {"front:flicker:1.5", "the flicker probability must lie between 0 and 1"},
       {"front:flicker:x", "expected a probability, got 'x'"},
       {"front:off@", "expected a start time in seconds, got ''"},
-      {"front:off@-5", "expected a start time in seconds, got ''"},
+      {"front:off@-5", "the start time must not be negative"},
+      {"front:off@-5-10", "the start time must not be negative"},
+      {"front:off@nan", "expected a start time in seconds, got 'nan'"},
+      {"front:off@5-inf", "expected an end time in seconds, got 'inf'"},
+      {"front:flicker:nan", "expected a probability, got 'nan'"},
       {"front:off@20-10", "the end time must come after the start time"},
       {"front:off@5-", "expected an end time in seconds, got ''"},
   };
