@@ -124,6 +124,14 @@ std::string optionsText(const std::vector<std::string>& args, const Settings& s)
   return text.empty() ? "default options" : validUtf8(text);
 }
 
+// A signal that came after the room stopped, while the outputs were being prepared: the run is
+// reported, but no file is written, as for any interrupted run.
+int refuseToWrite(std::ostream& report, std::ostream& err, double simulated, Clock::duration wall) {
+  reportSpeed(report, err, simulated, wall);
+  err << "dustwick-sim: interrupted before the output files were written\n";
+  return interruptedStatus();
+}
+
 int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
   const auto events = loadTimeline(s.timelinePath);
   TimelineWorld world{events};
@@ -198,6 +206,8 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
     reportSpeed(report, err, room.result.endTime, wall);
     return live && live->interrupted() ? 128 + SIGINT : interruptedStatus();
   }
+  // A signal after the room stopped still means: do not write the files.
+  if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
   nlohmann::json document = roomJson(room, s.duration);
   document["run"] = runRecord(s, startPose);
   int status = 0;
@@ -209,8 +219,15 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
       status = 1;
     }
   }
-  json.write(document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-  svg.write(renderSvg(room, {optionsText(args, s), outcomeText(room.result)}));
+  const std::string jsonText =
+      json.wanted() ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
+                    : std::string{};
+  const std::string svgText =
+      svg.wanted() ? renderSvg(room, {optionsText(args, s), outcomeText(room.result)})
+                   : std::string{};
+  if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
+  json.write(jsonText);
+  svg.write(svgText);
   reportSpeed(report, err, room.result.endTime, wall);
   return status;
 }
@@ -271,9 +288,13 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
   }
   report << batchTable(maps, runs);
   if (!settings.faults.empty()) report << "faults: " << faultLine(settings.faults, first) << '\n';
-  json.write(batchJson(maps, runs, settings, complete)
-                 .dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
-             "\n");
+  if (json.wanted()) {
+    const std::string text = batchJson(maps, runs, settings, complete)
+                                 .dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                             "\n";
+    // Runs that finished are worth keeping even when the signal came while they were written.
+    json.write(text);
+  }
   double simulated = 0;
   for (const auto& r : runs) simulated += r.endTime;
   report.flush();
@@ -284,7 +305,7 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
                 runs.size(), s.jobs, s.jobs == 1 ? "" : "s",
                 seconds > 0 ? simulated / seconds : 0.0);
   err << text;
-  return complete ? 0 : interruptedStatus();
+  return complete && !interrupted() ? 0 : interruptedStatus();
 }
 
 }  // namespace

@@ -197,7 +197,11 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
 
 std::string exactNumber(double value) {
   char text[32];
-  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  // Whole numbers in full ("1000000", not "1e+06"); anything else in its shortest exact form.
+  const bool whole = value == std::floor(value) && std::abs(value) < 1e15;
+  const auto [end, ec] =
+      whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+            : std::to_chars(text, text + sizeof text, value);
   return ec == std::errc{} ? std::string(text, end) : std::string{"?"};
 }
 

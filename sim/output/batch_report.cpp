@@ -64,10 +64,13 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
     if (const auto slash = name.find_last_of('/'); slash != std::string::npos) {
       name = name.substr(slash + 1);
     }
-    std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %-18s  %.0f %%\n", name.c_str(),
+    // A map with no finished run (an interrupted batch) has no rate, as it has no median.
+    char rate[16] = "-";
+    if (count) std::snprintf(rate, sizeof rate, "%.0f %%", 100.0 * stuck / count);
+    std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %-18s  %s\n", name.c_str(),
                   count, show(spread(coverage), 1).c_str(), show(spread(dust), 1).c_str(),
                   show(spread(backOffs), 0).c_str(), show(spread(pushing), 0).c_str(),
-                  count ? 100.0 * stuck / count : 0.0);
+                  rate);
     table += row;
   }
   return table;

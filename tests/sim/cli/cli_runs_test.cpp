@@ -2,6 +2,7 @@
 // and output files that appear whole or not at all.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sim/cli/cli.hpp"
+#include "sim/cli/interrupt.hpp"
 #include "support/process.hpp"
 
 namespace dustwick::sim {
@@ -160,6 +162,44 @@ TEST(SimulatorRuns, ExistingOutputFilesAreUntouchedDuringARunAndAfterAFailedOne)
   }
   EXPECT_EQ(readFile(json).rfind("{", 0), 0u) << "replaced whole once the run was done";
   EXPECT_EQ(dir.list(), files);
+}
+
+}  // namespace
+}  // namespace dustwick::sim
+
+namespace dustwick::sim {
+namespace {
+
+// Sends itself SIGTERM, as far as the program can tell, when the controller's shutdown line is
+// written: after the room has stopped, before the output files are written.
+class SignalAtShutdown : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    line_ += static_cast<char>(c);
+    if (c == '\n') {
+      if (line_.find("[Controller]시스템 종료") != std::string::npos) requestInterrupt(SIGTERM);
+      line_.clear();
+    }
+    return c;
+  }
+
+ private:
+  std::string line_;
+};
+
+TEST(SimulatorRuns, ASignalAfterTheRoomStoppedStillKeepsTheOutputFilesUnwritten) {
+  TemporaryDirectory dir;
+  SignalAtShutdown buffer;
+  std::ostream out{&buffer};
+  std::ostringstream err;
+  const int status = simulatorMain({kMaps + "/empty_room.map", "--duration", "20", "--trace",
+                                    "--json", dir.path() + "/out.json"},
+                                   out, err);
+  clearInterrupt();
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_NE(err.str().find("interrupted before the output files were written"), std::string::npos)
+      << err.str();
+  EXPECT_TRUE(dir.list().empty()) << "no output and no temporary file";
 }
 
 }  // namespace

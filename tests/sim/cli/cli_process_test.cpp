@@ -1,0 +1,338 @@
+// Interrupts as a user gives them: a real signal to the real program while it runs. A stopped run
+// reports what it did and exits as a shell expects of a signal, and leaves no half-written file.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "support/process.hpp"
+
+namespace dustwick::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using dustwick::testing::TemporaryDirectory;
+
+const std::string kMaps = DUSTWICK_MAPS_DIR;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in{path, std::ios::binary};
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in{text};
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Polls `done` every `every` of real time, at most `limit`.
+template <typename Done>
+bool waitFor(Done done, Clock::duration limit, Clock::duration every = 10ms) {
+  const auto clock = steadyClock();
+  const auto deadline = clock->now() + limit;
+  while (!done()) {
+    if (clock->now() >= deadline) return false;
+    clock->sleepFor(every);
+  }
+  return true;
+}
+
+struct Finished {
+  bool exited = false;  // false when a signal ended it or it had to be killed
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// dustwick-sim running in `dir` (its working directory), with standard input from /dev/null and
+// standard output and error going to stdout.txt and stderr.txt there. A process still running
+// when the object goes away is killed, so that no test leaves one behind.
+class Program {
+ public:
+  Program(const TemporaryDirectory& dir, const std::vector<std::string>& args) : dir_{dir.path()} {
+    // Everything the child needs is made before fork(): after it, only calls that are safe in a
+    // copy of a threaded process.
+    std::vector<std::string> storage{DUSTWICK_SIM_BINARY};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = dir_ + "/stdout.txt", errPath = dir_ + "/stderr.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The test runner's signal mask and ignored signals would be inherited through exec.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Whether the program (not the test's copy before exec) has its own handler for `signal`: only
+  // then does a signal test what the program does with it, rather than the default of dying.
+  bool catches(int signal) const {
+    const auto lines = linesOf(readFile("/proc/" + std::to_string(pid_) + "/status"));
+    bool named = false, caught = false;
+    for (const auto& line : lines) {
+      if (line.starts_with("Name:")) named = line.ends_with("dustwick-sim");
+      if (line.starts_with("SigCgt:")) {
+        const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+        caught = (mask >> (signal - 1) & 1u) != 0;
+      }
+    }
+    return named && caught;
+  }
+
+  void send(int signal) const { kill(pid_, signal); }
+
+  // Waits for the end at most `limit`, then kills the process.
+  Finished finish(Clock::duration limit) {
+    Finished result;
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    result.exited = ended && WIFEXITED(status);
+    result.status = result.exited ? WEXITSTATUS(status) : -1;
+    result.out = readFile(dir_ + "/stdout.txt");
+    result.err = readFile(dir_ + "/stderr.txt");
+    return result;
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// Starts the program, waits until it handles both signals (so the run is about to start or under
+// way), gives it `headStart` of real time, sends `signal` and waits for the end.
+Finished interrupted(const TemporaryDirectory& dir, const std::vector<std::string>& args,
+                     int signal, Clock::duration headStart) {
+  Program program{dir, args};
+  EXPECT_TRUE(program.started());
+  if (!program.started()) return {};
+  const bool ready =
+      waitFor([&] { return program.catches(SIGINT) && program.catches(SIGTERM); }, 10s, 5ms);
+  EXPECT_TRUE(ready) << "the program never set up its signal handlers";
+  steadyClock()->sleepFor(headStart);
+  program.send(signal);
+  return program.finish(20s);
+}
+
+struct SignalRow {
+  const char* name;
+  int signal;
+  int status;  // 128 plus the signal, as a shell reports a process its signal ended
+};
+const std::vector<SignalRow> kSignals = {
+    {"SIGINT", SIGINT, 130},
+    {"SIGTERM", SIGTERM, 143},
+};
+
+// Thirty simulated days of a robot spinning on the spot: seconds of real time, long enough to be
+// interrupted well before the end.
+TEST(SimulatorProcess, ASignalStopsASingleRunWithItsSummaryAndNoOutputFile) {
+  for (const auto& row : kSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    // The signal comes well inside the simulated part (over a second of real time), before the
+    // JSON of thirty days is made.
+    const Finished run = interrupted(dir,
+                                     {kMaps + "/empty_room.map", "--fault", "front:stuck",
+                                      "--duration", "2592000", "--json", "out.json"},
+                                     row.signal, 200ms);
+    EXPECT_TRUE(run.exited) << "ended by the signal itself or killed at the time limit";
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_TRUE(run.out.starts_with("map            " + kMaps + "/empty_room.map")) << run.out;
+    std::string outcome;
+    for (const auto& line : linesOf(run.out)) {
+      if (line.starts_with("outcome")) outcome = line;
+    }
+    EXPECT_TRUE(std::regex_match(
+        outcome,
+        std::regex{R"(outcome        interrupted at [0-9]{2,3}:[0-5][0-9]:[0-5][0-9]\.[0-9]{3})"}))
+        << outcome;
+    EXPECT_EQ(run.out.find("time up"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("coverage"), std::string::npos) << "the whole summary" << run.out;
+    EXPECT_TRUE(run.err.starts_with("wall time")) << run.err;
+    EXPECT_EQ(run.err.find("dustwick-sim:"), std::string::npos) << run.err;
+    // Neither out.json nor a temporary file for it: only the captured streams.
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
+  }
+}
+
+// Two maps times 100 000 seeds will not finish; a signal ends the batch after the runs under way.
+TEST(SimulatorProcess, ASignalStopsABatchWithTheFinishedRunsInTheTableAndTheJson) {
+  for (const auto& row : kSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    // Two threads at most, to keep the machine usable for the tests that run alongside.
+    const Finished run =
+        interrupted(dir,
+                    {kMaps + "/empty_room.map", kMaps + "/living_room.map", "--seeds", "1..100000",
+                     "--random-start", "--jobs", "2", "--json", "batch.json"},
+                    row.signal, 800ms);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, row.status);
+
+    const auto lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), 5u) << run.out;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match,
+                                 std::regex{R"(interrupted after ([0-9]+) of ([0-9]+) runs)"}))
+        << run.out;
+    const std::size_t finished = std::stoul(match[1]), total = std::stoul(match[2]);
+    EXPECT_EQ(total, 200'000u);
+    EXPECT_GT(finished, 0u) << "runs were finished before the signal";
+    EXPECT_LT(finished, total);
+    // The table: a heading of two lines, then a row per map with its number of runs.
+    EXPECT_TRUE(lines[1].starts_with("map ")) << lines[1];
+    std::size_t inTable = 0;
+    for (const std::string map : {"empty_room.map", "living_room.map"}) {
+      const auto rowLine = std::find_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.starts_with(map); });
+      ASSERT_NE(rowLine, lines.end()) << map << "\n" << run.out;
+      inTable += std::stoul(rowLine->substr(map.size()));
+    }
+    EXPECT_EQ(inTable, finished) << "the table counts the finished runs";
+    EXPECT_NE(run.err.find("for " + std::to_string(finished) + " runs"), std::string::npos)
+        << run.err;
+
+    ASSERT_EQ(dir.list(), (std::vector<std::string>{"batch.json", "stderr.txt", "stdout.txt"}))
+        << "the JSON and no temporary file";
+    nlohmann::json json;
+    ASSERT_NO_THROW(json = nlohmann::json::parse(readFile(dir.path() + "/batch.json")));
+    EXPECT_EQ(json.at("complete"), false);
+    ASSERT_EQ(json.at("runs").size(), finished);
+    // Runs start in order of seed, and none starts after the signal, so the finished runs are the
+    // first seeds of the first map, without a gap, each run to its end.
+    std::set<std::uint64_t> seeds;
+    for (const auto& r : json.at("runs")) {
+      EXPECT_TRUE(r.at("map").get<std::string>().ends_with("/empty_room.map")) << r.at("map");
+      EXPECT_FALSE(r.at("outcome").get<std::string>().starts_with("interrupted")) << r;
+      seeds.insert(r.at("seed").get<std::uint64_t>());
+    }
+    EXPECT_EQ(seeds.size(), finished);
+    if (!seeds.empty()) {
+      EXPECT_EQ(*seeds.begin(), 1u);
+      EXPECT_EQ(*seeds.rbegin(), finished);
+    }
+  }
+}
+
+// --- A live run in a real terminal (tmux) -------------------------------------------------------
+
+std::string shellQuoted(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string{"'\\''"} : std::string{c};
+  return quoted + "'";
+}
+
+// A tmux server of the test's own (its socket in a temporary directory), killed when the test
+// ends however it ends, and with it the program in its pane. Panes run /bin/sh.
+class Tmux {
+ public:
+  explicit Tmux(const TemporaryDirectory& dir)
+      : prefix_{"tmux -S " + shellQuoted(dir.path() + "/socket") + " -f " +
+                shellQuoted(dir.write("tmux.conf", "set -g default-shell /bin/sh\n")) + " "} {}
+  ~Tmux() { std::system((prefix_ + "kill-server >/dev/null 2>&1").c_str()); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  bool start(const std::string& command) const {
+    return std::system((prefix_ + "new-session -d -s live -x 160 -y 50 " + shellQuoted(command) +
+                        " >/dev/null 2>&1")
+                           .c_str()) == 0;
+  }
+  std::string run(const std::string& args) const {
+    std::string output;
+    if (FILE* pipe = popen((prefix_ + args + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+      pclose(pipe);
+    }
+    return output;
+  }
+
+ private:
+  std::string prefix_;
+};
+
+TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
+  }
+  TemporaryDirectory dir;
+  const Tmux tmux{dir};
+  // The shell catches Ctrl-C only to wait for the program (which gets the signal too), then
+  // reports how it ended and keeps the pane open to be read. At real-time pace the run would take
+  // half an hour.
+  ASSERT_TRUE(tmux.start("trap true INT; " + shellQuoted(DUSTWICK_SIM_BINARY) + " " +
+                         shellQuoted(kMaps + "/empty_room.map") +
+                         " --live --speed 1; echo \"exit status $?\"; sleep 10"));
+  const bool viewUp = waitFor(
+      [&] { return tmux.run("display-message -p -t live '#{alternate_on}'") == "1\n"; }, 5s, 50ms);
+  ASSERT_TRUE(viewUp) << tmux.run("capture-pane -p -t live");
+  steadyClock()->sleepFor(1s);
+
+  tmux.run("send-keys -t live C-c");
+  std::string after;
+  const bool ended = waitFor(
+      [&] {
+        after = tmux.run("capture-pane -p -S - -t live");
+        return after.find("exit status") != std::string::npos;
+      },
+      5s, 50ms);
+  ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
+  EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+  // About a second of simulated time at real-time pace; under a minute whatever the load.
+  EXPECT_TRUE(std::regex_search(after, std::regex{R"(outcome +interrupted at 00:00:[0-5][0-9]\.)"}))
+      << after;
+  EXPECT_EQ(after.find("time up"), std::string::npos) << after;
+}
+
+}  // namespace
+}  // namespace dustwick::sim
