@@ -138,7 +138,8 @@ TEST(SimulatorOptions, NumbersOutsideTheirRangeAreRefusedWithTheRange) {
       {"zero duration", {kEmptyRoom, "--duration", "0"}, duration + ", got '0'\n"},
       {"negative",
        {kEmptyRoom, "--clean-rate-2", "-1"},
-       "dustwick-sim: --clean-rate-2: must be a number above 0 units/s and at most 1000000 units/s, "
+       "dustwick-sim: --clean-rate-2: must be a number above 0 units/s and at most 1000000 "
+       "units/s, "
        "got '-1'\n"},
       {"negative speed",
        {kEmptyRoom, "--forward-speed", "-0.3"},
@@ -168,7 +169,8 @@ TEST(SimulatorOptions, NumbersOutsideTheirRangeAreRefusedWithTheRange) {
        "'1e308'\n"},
       {"a cleaning rate over the maximum",
        {kEmptyRoom, "--clean-rate-1", "1000001"},
-       "dustwick-sim: --clean-rate-1: must be a number above 0 units/s and at most 1000000 units/s, "
+       "dustwick-sim: --clean-rate-1: must be a number above 0 units/s and at most 1000000 "
+       "units/s, "
        "got '1000001'\n"},
       {"a live pace too slow",
        {kEmptyRoom, "--live", "--speed", "0.001"},
