@@ -69,8 +69,7 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
     if (count) std::snprintf(rate, sizeof rate, "%.0f %%", 100.0 * stuck / count);
     std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %-18s  %s\n", name.c_str(),
                   count, show(spread(coverage), 1).c_str(), show(spread(dust), 1).c_str(),
-                  show(spread(backOffs), 0).c_str(), show(spread(pushing), 0).c_str(),
-                  rate);
+                  show(spread(backOffs), 0).c_str(), show(spread(pushing), 0).c_str(), rate);
     table += row;
   }
   return table;
