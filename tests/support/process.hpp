@@ -18,6 +18,11 @@ struct ProcessOutput {
 ProcessOutput runProcess(const std::string& program, const std::vector<std::string>& args,
                          Clock::duration limit);
 
+// The whole content of a file, bytes as they are; empty if it cannot be read.
+std::string readFile(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TemporaryDirectory {
  public:

@@ -14,9 +14,15 @@
 
 #include "sim/cli/cli.hpp"
 #include "support/process.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
+
+using dustwick::testing::linesOf;
+using dustwick::testing::readFile;
+using testing::Outcome;
+using testing::runSim;
 
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
@@ -27,32 +33,6 @@ const std::string kLivingRoom = kMaps + "/living_room.map";
 // The shortest text of the largest double: a limit that was never set would show up as this.
 const std::string kLargestDouble = "1797693134862315";
 const std::string kSeedRange = "must be a whole number from 0 to 18446744073709551615, got '";
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome runSim(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = simulatorMain(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in{path, std::ios::binary};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in{text};
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct BadCommandLine {
   std::string name;

@@ -21,28 +21,21 @@
 
 #include "platform/clock.hpp"
 #include "support/process.hpp"
+#include "support/tmux.hpp"
 
 namespace dustwick::sim {
 namespace {
+
+using dustwick::testing::shellQuoted;
+using dustwick::testing::Tmux;
+
+using dustwick::testing::linesOf;
+using dustwick::testing::readFile;
 
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
 
 const std::string kMaps = DUSTWICK_MAPS_DIR;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in{path, std::ios::binary};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in{text};
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Polls `done` every `every` of real time, at most `limit`.
 template <typename Done>
@@ -264,42 +257,6 @@ TEST(SimulatorProcess, ASignalStopsABatchWithTheFinishedRunsInTheTableAndTheJson
 }
 
 // --- A live run in a real terminal (tmux) -------------------------------------------------------
-
-std::string shellQuoted(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string{"'\\''"} : std::string{c};
-  return quoted + "'";
-}
-
-// A tmux server of the test's own (its socket in a temporary directory), killed when the test
-// ends however it ends, and with it the program in its pane. Panes run /bin/sh.
-class Tmux {
- public:
-  explicit Tmux(const TemporaryDirectory& dir)
-      : prefix_{"tmux -S " + shellQuoted(dir.path() + "/socket") + " -f " +
-                shellQuoted(dir.write("tmux.conf", "set -g default-shell /bin/sh\n")) + " "} {}
-  ~Tmux() { std::system((prefix_ + "kill-server >/dev/null 2>&1").c_str()); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  bool start(const std::string& command) const {
-    return std::system((prefix_ + "new-session -d -s live -x 160 -y 50 " + shellQuoted(command) +
-                        " >/dev/null 2>&1")
-                           .c_str()) == 0;
-  }
-  std::string run(const std::string& args) const {
-    std::string output;
-    if (FILE* pipe = popen((prefix_ + args + " 2>/dev/null").c_str(), "r")) {
-      char buffer[4096];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-      pclose(pipe);
-    }
-    return output;
-  }
-
- private:
-  std::string prefix_;
-};
 
 TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) {

@@ -17,16 +17,11 @@
 namespace dustwick::sim {
 namespace {
 
+using dustwick::testing::readFile;
+
 using dustwick::testing::TemporaryDirectory;
 
 const std::string kMaps = DUSTWICK_MAPS_DIR;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in{path, std::ios::binary};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs the program and returns its JSON file, or fails.
 nlohmann::json runToJson(const TemporaryDirectory& dir, std::vector<std::string> args) {

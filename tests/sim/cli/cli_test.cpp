@@ -10,24 +10,16 @@
 
 #include "sim/output/live_view.hpp"
 #include "support/process.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
 
+using testing::Outcome;
+using testing::runSim;
+
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome runSim(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = simulatorMain(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 const std::string kMaps = DUSTWICK_MAPS_DIR;
 

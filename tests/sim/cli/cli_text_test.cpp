@@ -15,16 +15,11 @@
 namespace dustwick::sim {
 namespace {
 
+using dustwick::testing::readFile;
+
 using dustwick::testing::TemporaryDirectory;
 
 const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD, the replacement character
-
-std::string readFile(const std::string& path) {
-  std::ifstream in{path, std::ios::binary};
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(SimulatorText, ALatin1MapInAFileWithALatin1NameGivesUtf8Everywhere) {
   TemporaryDirectory dir;

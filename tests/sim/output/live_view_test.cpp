@@ -17,9 +17,13 @@
 #include "actuators/motors.hpp"
 #include "sim/world/room_map.hpp"
 #include "support/process.hpp"
+#include "support/tmux.hpp"
 
 namespace dustwick::sim {
 namespace {
+
+using dustwick::testing::shellQuoted;
+using dustwick::testing::Tmux;
 
 using namespace std::chrono_literals;
 
@@ -305,49 +309,6 @@ TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
 }
 
 // --- The real program in a real terminal (tmux) ----------------------------------------------
-
-std::string shellQuoted(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string{"'\\''"} : std::string{c};
-  return quoted + "'";
-}
-
-// A tmux server of the test's own (its socket in a temporary directory), killed when the test
-// ends however it ends. Its panes run /bin/sh whatever the user's shell is, for the commands
-// below.
-class Tmux {
- public:
-  explicit Tmux(const dustwick::testing::TemporaryDirectory& dir)
-      : prefix_{"tmux -S " + shellQuoted(dir.path() + "/socket") + " -f " +
-                shellQuoted(dir.write("tmux.conf", "set -g default-shell /bin/sh\n")) + " "} {}
-  ~Tmux() { std::system((prefix_ + "kill-server >/dev/null 2>&1").c_str()); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  // Starts a detached session; the server's output goes nowhere, so no pipe is held open.
-  bool start(const std::string& command) const {
-    return std::system((prefix_ + "new-session -d -s live -x 160 -y 50 " + shellQuoted(command) +
-                        " >/dev/null 2>&1")
-                           .c_str()) == 0;
-  }
-  std::string run(const std::string& args) const {
-    std::string output;
-    if (FILE* pipe = popen((prefix_ + args + " 2>/dev/null").c_str(), "r")) {
-      char buffer[4096];
-      while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-      pclose(pipe);
-    }
-    return output;
-  }
-  std::string format(const std::string& f) const {
-    std::string value = run("display-message -p -t live " + shellQuoted(f));
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-
- private:
-  std::string prefix_;
-};
 
 // Polls `done` every 100 ms of real time, at most `limit`.
 template <typename Done>

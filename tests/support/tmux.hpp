@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "support/process.hpp"
+
+namespace dustwick::testing {
+
+// `s` quoted for /bin/sh.
+std::string shellQuoted(const std::string& s);
+
+// A tmux server of the test's own (its socket in a temporary directory), killed when the test
+// ends however it ends, and with it the program in its pane. Its panes run /bin/sh whatever the
+// user's shell is, for the commands the tests send.
+class Tmux {
+ public:
+  explicit Tmux(const TemporaryDirectory& dir);
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Starts a detached session named "live"; the server's output goes nowhere, so no pipe is held
+  // open.
+  bool start(const std::string& command) const;
+  // Runs a tmux command against the server and returns what it printed.
+  std::string run(const std::string& args) const;
+  // A format of the "live" session's pane, such as "#{cursor_x}".
+  std::string format(const std::string& f) const;
+
+ private:
+  std::string prefix_;
+};
+
+}  // namespace dustwick::testing
