@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -193,6 +194,26 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
   }
 }
 
+// Where an installed program keeps the shipped rooms: share/dustwick/maps beside its bin/ folder,
+// found from the program's own location so that a package unpacked anywhere works.
+std::optional<std::filesystem::path> installedMaps() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return program.parent_path().parent_path() / "share" / "dustwick" / "maps";
+}
+
+// A bare map name (no folder) that is not a file here names a shipped room, if there is one.
+std::string resolveMap(const std::string& given) {
+  std::error_code error;
+  if (given.find('/') != std::string::npos || std::filesystem::exists(given, error)) return given;
+  if (const auto maps = installedMaps()) {
+    const auto shipped = *maps / given;
+    if (std::filesystem::is_regular_file(shipped, error)) return shipped.string();
+  }
+  return given;
+}
+
 }  // namespace
 
 std::string exactNumber(double value) {
@@ -349,6 +370,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   }
   if (version) return {s, std::string{"dustwick-sim "} + DUSTWICK_VERSION + "\n"};
 
+  for (auto& path : s.mapPaths) path = resolveMap(path);
   const int sources = !s.mapPaths.empty() + !s.timelinePath.empty() + !s.rerunPath.empty();
   if (sources != 1) refuse("give MAP files, --timeline FILE or --rerun RUN.json (see --help)");
   for (auto& number : robot) {
