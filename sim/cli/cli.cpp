@@ -8,7 +8,9 @@
 
 #include "platform/clock.hpp"
 #include "sim/cli/interrupt.hpp"
+#include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
+#include "sim/cli/output_target.hpp"
 #include "sim/cli/run_record.hpp"
 #include "sim/output/batch_report.hpp"
 #include "sim/output/live_view.hpp"
@@ -58,35 +60,6 @@ std::string oneLine(std::string_view message) {
 int interruptedStatus() {
   return 128 + (interruptSignal() != 0 ? interruptSignal() : SIGINT);
 }
-
-// Where an output goes: a file that appears whole or not at all, or, for "-", standard output.
-class Output {
- public:
-  explicit Output(const std::string& path, std::ostream& standardOutput)
-      : standardOutput_{standardOutput} {
-    if (path.empty()) return;
-    if (path == "-") {
-      toStandardOutput_ = true;
-    } else {
-      file_.emplace(path);
-    }
-  }
-  bool wanted() const { return toStandardOutput_ || file_.has_value(); }
-  void write(std::string_view content) {
-    if (toStandardOutput_) {
-      standardOutput_ << content << std::flush;
-    } else if (file_) {
-      // A device such as /dev/stdout is written at once: what went before must be out first.
-      standardOutput_.flush();
-      file_->commit(content);
-    }
-  }
-
- private:
-  std::ostream& standardOutput_;
-  bool toStandardOutput_ = false;
-  std::optional<OutputFile> file_;
-};
 
 // Wall time and speed vary from run to run, so they go to the error stream and the summary stays
 // byte-identical for the same input.
@@ -312,6 +285,9 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
 
 int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
+    if (!args.empty() && args.front() == "merge") {
+      return mergeBatches({args.begin() + 1, args.end()}, out, err);
+    }
     const CommandLine command = parseCommandLine(args);
     if (command.message) {
       out << *command.message;

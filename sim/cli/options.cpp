@@ -111,7 +111,7 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App*, std::string) const override {
     return "Usage: dustwick-sim MAP... [OPTIONS]  |  --timeline FILE [OPTIONS]  |  --rerun "
-           "RUN.json [OPTIONS]\n";
+           "RUN.json [OPTIONS]  |  merge BATCH.json... [--json FILE]\n";
   }
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
     std::string help = make_usage(app, name) + "\n" + app->get_description() + "\n";
@@ -127,14 +127,15 @@ class HelpFormatter : public CLI::Formatter {
 const char* const kDescription =
     "Runs the dustwick vacuum controller, unmodified, in a simulated room (or against scripted "
     "sensor flags) in virtual time, far faster than real time, and reports what the robot did. "
-    "Several maps or --seeds make a batch.";
+    "Several maps or --seeds make a batch; merge prints the table of several batches' runs.";
 
 const char* const kExamples =
     "Examples:\n"
     "  dustwick-sim maps/living_room.map --json run.json --svg run.svg\n"
     "  dustwick-sim maps/*.map --seeds 1..20 --random-start\n"
     "  dustwick-sim maps/living_room.map --fault front:flicker:0.2 --seed 7 --trace\n"
-    "  dustwick-sim --rerun run.json";
+    "  dustwick-sim --rerun run.json\n"
+    "  dustwick-sim merge out/*.json --json all.json";
 
 // Options given that the run would ignore are refused, each with the reason.
 void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {

@@ -38,7 +38,23 @@ std::string show(const std::optional<Spread>& s, int decimals) {
 
 }  // namespace
 
-std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs) {
+TableEntry tableEntry(const RunFigures& run) {
+  TableEntry e{.row = run.mapIndex,
+               .stuck = run.stuck,
+               .coveragePercent = 100 * run.coverage,
+               .backOffs = run.backOffs,
+               .pushingTime = run.pushingTime};
+  if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
+  return e;
+}
+
+std::string tableName(const std::string& mapPath) {
+  const auto slash = mapPath.find_last_of('/');
+  return slash == std::string::npos ? mapPath : mapPath.substr(slash + 1);
+}
+
+std::string batchTable(const std::vector<std::string>& rowNames,
+                       const std::vector<TableEntry>& entries) {
   std::string table;
   char row[256];
   std::snprintf(row, sizeof row, "%-24s %5s  %-20s  %-20s  %-14s  %-18s  %s\n", "map", "runs",
@@ -48,31 +64,36 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
                 "median (min-max)", "median (min-max)", "median (range)", "median (min-max)",
                 "rate");
   table += row;
-  for (std::size_t m = 0; m < maps.size(); ++m) {
+  for (std::size_t m = 0; m < rowNames.size(); ++m) {
     std::vector<double> coverage, dust, backOffs, pushing;
     int stuck = 0, count = 0;
-    for (const auto& r : runs) {
-      if (r.mapIndex != m) continue;
+    for (const auto& e : entries) {
+      if (e.row != m) continue;
       ++count;
-      coverage.push_back(100 * r.coverage);
-      if (r.dustRemoved) dust.push_back(100 * *r.dustRemoved);
-      backOffs.push_back(r.backOffs);
-      pushing.push_back(r.pushingTime);
-      stuck += r.stuck ? 1 : 0;
-    }
-    std::string name = maps[m].source;
-    if (const auto slash = name.find_last_of('/'); slash != std::string::npos) {
-      name = name.substr(slash + 1);
+      coverage.push_back(e.coveragePercent);
+      if (e.dustRemovedPercent) dust.push_back(*e.dustRemovedPercent);
+      backOffs.push_back(e.backOffs);
+      pushing.push_back(e.pushingTime);
+      stuck += e.stuck ? 1 : 0;
     }
     // A map with no finished run (an interrupted batch) has no rate, as it has no median.
     char rate[16] = "-";
     if (count) std::snprintf(rate, sizeof rate, "%.0f %%", 100.0 * stuck / count);
-    std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %-18s  %s\n", name.c_str(),
-                  count, show(spread(coverage), 1).c_str(), show(spread(dust), 1).c_str(),
-                  show(spread(backOffs), 0).c_str(), show(spread(pushing), 0).c_str(), rate);
+    std::snprintf(row, sizeof row, "%-24s %5d  %-20s  %-20s  %-14s  %-18s  %s\n",
+                  rowNames[m].c_str(), count, show(spread(coverage), 1).c_str(),
+                  show(spread(dust), 1).c_str(), show(spread(backOffs), 0).c_str(),
+                  show(spread(pushing), 0).c_str(), rate);
     table += row;
   }
   return table;
+}
+
+std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs) {
+  std::vector<std::string> names;
+  for (const auto& map : maps) names.push_back(tableName(map.source));
+  std::vector<TableEntry> entries;
+  for (const auto& run : runs) entries.push_back(tableEntry(run));
+  return batchTable(names, entries);
 }
 
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
@@ -84,6 +105,7 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
   };
   nlohmann::json list = nlohmann::json::array();
   for (const auto& r : runs) {
+    const TableEntry e = tableEntry(r);
     list.push_back(
         {{"map", maps[r.mapIndex].source},
          {"seed", r.seed},
@@ -91,19 +113,32 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
          {"end", pose(r.end)},
          {"outcome", r.stuck ? "stuck" : "time up"},
          {"end_time_s", rounded(r.endTime, 3)},
-         {"coverage_percent", rounded(100 * r.coverage, 2)},
-         {"dust_removed_percent", r.dustRemoved ? nlohmann::json(rounded(100 * *r.dustRemoved, 2))
-                                                : nlohmann::json(nullptr)},
+         // The table's figures are kept exact, so that merged files give the same table.
+         {"coverage_percent", e.coveragePercent},
+         {"dust_removed_percent",
+          e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
          {"back_offs", r.backOffs},
          {"turns", r.turns},
          {"forward_distance_m", rounded(r.forwardDistance, 3)},
          {"backward_distance_m", rounded(r.backwardDistance, 3)},
-         {"pushing_s", rounded(r.pushingTime, 3)}});
+         {"pushing_s", e.pushingTime}});
   }
   nlohmann::json faults = nlohmann::json::array();
   for (const auto& f : settings.faults) faults.push_back(f.text);
+  const RobotParams& rp = settings.robot;
   return {{"version", DUSTWICK_VERSION},
           {"complete", complete},
+          {"robot",
+           {{"diameter_m", rp.diameter},
+            {"forward_speed_m_per_s", rp.forwardSpeed},
+            {"backward_speed_m_per_s", rp.backwardSpeed},
+            {"turn_rate_deg_per_s", rp.turnRate},
+            {"sensor_range_m", rp.sensorRange},
+            {"sensor_field_of_view_deg", rp.sensorFieldOfView},
+            {"clean_rate_1", rp.cleanRateLevel1},
+            {"clean_rate_2", rp.cleanRateLevel2},
+            {"wall_friction", rp.wallFriction},
+            {"step_ms", rp.step.count()}}},
           {"duration_s", settings.duration},
           {"random_start", settings.randomStart},
           {"faults", faults},

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -456,10 +455,12 @@ TEST(SimulatorOptions, OptionsInAnyOrderGiveTheSameOutputAsTheUsualOrder) {
 TEST(SimulatorOptions, VersionIsTheProjectVersionAndEveryJsonRecordsIt) {
   // The version CMake's project() gives, read from the top-level CMakeLists.txt.
   const std::string cmake = readFile(kMaps + "/../CMakeLists.txt");
-  std::smatch match;
-  ASSERT_TRUE(
-      std::regex_search(cmake, match, std::regex{R"(project\(dustwick VERSION ([0-9.]+))"}));
-  const std::string version = match[1];
+  const std::string marker = "project(dustwick VERSION ";
+  const auto at = cmake.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const auto from = at + marker.size();
+  const std::string version = cmake.substr(from, cmake.find_first_of(" )", from) - from);
+  ASSERT_FALSE(version.empty());
 
   const Outcome inProcess = runSim({"--version"});
   EXPECT_EQ(inProcess.status, 0);

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,6 +34,23 @@ using dustwick::testing::readFile;
 
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
+
+// "HH:MM:SS.mmm", with two or three digits of hours.
+bool isClock(const std::string& text) {
+  const std::size_t hours = text.size() == 13 ? 3 : 2;
+  if (text.size() != hours + 10) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t at = i < hours ? 0 : i - hours;  // position within ":MM:SS.mmm"
+    const char c = text[i];
+    const bool ok = i < hours            ? std::isdigit(static_cast<unsigned char>(c))
+                    : at == 0 || at == 3 ? c == ':'
+                    : at == 6            ? c == '.'
+                    : at == 1 || at == 4 ? c >= '0' && c <= '5'
+                                         : std::isdigit(static_cast<unsigned char>(c));
+    if (!ok) return false;
+  }
+  return true;
+}
 
 const std::string kMaps = DUSTWICK_MAPS_DIR;
 
@@ -184,9 +201,8 @@ TEST(SimulatorProcess, ASignalStopsASingleRunWithItsSummaryAndNoOutputFile) {
     for (const auto& line : linesOf(run.out)) {
       if (line.starts_with("outcome")) outcome = line;
     }
-    EXPECT_TRUE(std::regex_match(
-        outcome,
-        std::regex{R"(outcome        interrupted at [0-9]{2,3}:[0-5][0-9]:[0-5][0-9]\.[0-9]{3})"}))
+    EXPECT_TRUE(outcome.starts_with("outcome        interrupted at ") &&
+                isClock(outcome.substr(std::string{"outcome        interrupted at "}.size())))
         << outcome;
     EXPECT_EQ(run.out.find("time up"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("coverage"), std::string::npos) << "the whole summary" << run.out;
@@ -213,11 +229,13 @@ TEST(SimulatorProcess, ASignalStopsABatchWithTheFinishedRunsInTheTableAndTheJson
 
     const auto lines = linesOf(run.out);
     ASSERT_GE(lines.size(), 5u) << run.out;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[0], match,
-                                 std::regex{R"(interrupted after ([0-9]+) of ([0-9]+) runs)"}))
+    std::size_t finished = 0, total = 0;
+    int consumed = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "interrupted after %zu of %zu runs%n", &finished,
+                          &total, &consumed),
+              2)
         << run.out;
-    const std::size_t finished = std::stoul(match[1]), total = std::stoul(match[2]);
+    ASSERT_EQ(static_cast<std::size_t>(consumed), lines[0].size()) << lines[0];
     EXPECT_EQ(total, 200'000u);
     EXPECT_GT(finished, 0u) << "runs were finished before the signal";
     EXPECT_LT(finished, total);
@@ -286,8 +304,12 @@ TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
   ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
   EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
   // About a second of simulated time at real-time pace; under a minute whatever the load.
-  EXPECT_TRUE(std::regex_search(after, std::regex{R"(outcome +interrupted at 00:00:[0-5][0-9]\.)"}))
-      << after;
+  const auto outcome = after.find("outcome");
+  ASSERT_NE(outcome, std::string::npos) << after;
+  const auto interruptedAt = after.find("interrupted at ", outcome);
+  ASSERT_NE(interruptedAt, std::string::npos) << after;
+  EXPECT_TRUE(isClock(after.substr(interruptedAt + 15, 12))) << after;
+  EXPECT_EQ(after.substr(interruptedAt + 15, 6), "00:00:") << after;
   EXPECT_EQ(after.find("time up"), std::string::npos) << after;
 }
 

@@ -1,0 +1,102 @@
+// Merging batch JSON files: a sweep split across jobs must give the table one batch gives.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+#include "support/sim_main.hpp"
+
+namespace dustwick::sim {
+namespace {
+
+using dustwick::testing::readFile;
+using dustwick::testing::TemporaryDirectory;
+using testing::runSim;
+
+const std::string kMaps = DUSTWICK_MAPS_DIR;
+
+// Runs a batch into `file`; the table is on standard output.
+std::string batch(const std::vector<std::string>& maps, const std::string& seeds,
+                  const std::string& file, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = maps;
+  args.insert(args.end(), {"--seeds", seeds, "--random-start", "--jobs", "1", "--json", file});
+  args.insert(args.end(), extra.begin(), extra.end());
+  const auto run = runSim(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+TEST(Merge, BlocksOfSeedsFromSeparateJobsGiveTheTableOfOneBatch) {
+  TemporaryDirectory dir;
+  const std::vector<std::string> maps = {kMaps + "/living_room.map", kMaps + "/narrow_gaps.map"};
+  const std::string whole = batch(maps, "1..9", dir.path() + "/whole.json");
+  // Each map and block of seeds as its own job, as a job runner would split the sweep.
+  std::vector<std::string> parts;
+  for (const auto& map : maps) {
+    for (const auto& [seeds, tag] : {std::pair{"1..4", "a"}, {"5..5", "b"}, {"6..9", "c"}}) {
+      parts.push_back(dir.path() + "/" + tag + std::to_string(parts.size()) + ".json");
+      batch({map}, seeds, parts.back());
+    }
+  }
+  std::vector<std::string> args = {"merge"};
+  args.insert(args.end(), parts.begin(), parts.end());
+  args.insert(args.end(), {"--json", dir.path() + "/merged.json"});
+  const auto merged = runSim(args);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  // The table without the batch's own wall-time line, which goes to standard error anyway.
+  EXPECT_EQ(merged.out, whole);
+  const auto all = nlohmann::json::parse(readFile(dir.path() + "/merged.json"));
+  const auto one = nlohmann::json::parse(readFile(dir.path() + "/whole.json"));
+  EXPECT_EQ(all, one) << "the same settings and runs, in map-then-seed order";
+}
+
+TEST(Merge, RefusesRunsThatDoNotBelongTogether) {
+  TemporaryDirectory dir;
+  const std::string living = kMaps + "/living_room.map";
+  const std::string first = dir.path() + "/first.json";
+  batch({living}, "1..3", first);
+  const std::string overlapping = dir.path() + "/overlapping.json";
+  batch({living}, "3..4", overlapping);
+  const std::string shorter = dir.path() + "/shorter.json";
+  batch({living}, "5..6", shorter, {"--duration", "600"});
+  auto older = nlohmann::json::parse(readFile(first));
+  older["version"] = "0.0.1";
+  for (auto& run : older["runs"]) run["seed"] = run["seed"].get<int>() + 100;
+  const std::string otherVersion = dir.write("older.json", older.dump());
+  const std::string notABatch = dir.write("run.json", "{\"summary\": {}}");
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {"a run twice",
+       {"merge", first, overlapping},
+       "dustwick-sim merge: " + overlapping + " holds living_room.map with seed 3 again"},
+      {"other options",
+       {"merge", first, shorter},
+       "dustwick-sim merge: " + shorter + " ran with other options than " + first},
+      {"another version",
+       {"merge", first, otherVersion},
+       "dustwick-sim merge: " + otherVersion + " was made by dustwick-sim 0.0.1"},
+      {"not a batch",
+       {"merge", first, notABatch},
+       "dustwick-sim merge: " + notABatch + " is not a batch's JSON"},
+      {"no files", {"merge"}, "dustwick-sim merge: give the batch JSON files to merge"},
+      {"unknown option", {"merge", first, "--jobs", "2"}, "dustwick-sim merge: unknown option"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto run = runSim(row.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(row.message, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace dustwick::sim
