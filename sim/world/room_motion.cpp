@@ -22,6 +22,9 @@ constexpr double kTouching = 1e-9;
 // How far short of an obstacle a moving body stops [m]: far below anything measured, and far
 // above the rounding of positions of a few metres.
 constexpr double kStandOff = 1e-10;
+// Free travel is counted this much short of the nearest obstacle [m], so that a body moved freely
+// up to it still stands off a surface by more than rounding, as a contact leaves it.
+constexpr double kFreeMargin = 1e-9;
 // A move whose direction leans less than this (as a cosine) into a corner runs along it.
 constexpr double kTangent = 1e-9;
 // A step that moves the body less than this share of the distance asked for counts as pushing.
@@ -87,7 +90,7 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
                                   : 0.0;  // [m/s]
   if (speed > 0) {
     const double reach = speed * seconds * (1 + 1e-9);  // [m] a hair more than the path
-    if (freeTravel_ < reach) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_;
+    if (freeTravel_ < reach) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_ - kFreeMargin;
     if (freeTravel_ < reach) return false;
   }
   const double step = std::chrono::duration<double>(params_.step).count();
@@ -123,7 +126,7 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
 // Moves the body by `wanted` [m] (of length `asked`) over `seconds`, sliding along whatever it
 // meets, and returns the length of the path it took [m].
 double RoomWorld::move(Vec wanted, double asked, double seconds) {
-  if (freeTravel_ < asked) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_;
+  if (freeTravel_ < asked) freeTravel_ = clearanceAt(pose_.x, pose_.y) - radius_ - kFreeMargin;
   if (freeTravel_ < asked) {
     // Near an obstacle: know the boundary within reach of this whole step.
     const double reach = std::max(0.06, 4 * asked);
@@ -132,7 +135,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
       gatherNearbyObstacles(reach);
       left = reach;
     }
-    freeTravel_ = std::min(left, nearestObstacle() - radius_);
+    freeTravel_ = std::min(left, nearestObstacle() - radius_ - kFreeMargin);
   }
   const Vec from{pose_.x, pose_.y};
   if (freeTravel_ >= asked) {
