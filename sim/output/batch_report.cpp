@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "sim/output/report.hpp"
+#include "sim/output/run_json.hpp"
 
 namespace dustwick::sim {
 
@@ -125,20 +126,9 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
   }
   nlohmann::json faults = nlohmann::json::array();
   for (const auto& f : settings.faults) faults.push_back(f.text);
-  const RobotParams& rp = settings.robot;
   return {{"version", DUSTWICK_VERSION},
           {"complete", complete},
-          {"robot",
-           {{"diameter_m", rp.diameter},
-            {"forward_speed_m_per_s", rp.forwardSpeed},
-            {"backward_speed_m_per_s", rp.backwardSpeed},
-            {"turn_rate_deg_per_s", rp.turnRate},
-            {"sensor_range_m", rp.sensorRange},
-            {"sensor_field_of_view_deg", rp.sensorFieldOfView},
-            {"clean_rate_1", rp.cleanRateLevel1},
-            {"clean_rate_2", rp.cleanRateLevel2},
-            {"wall_friction", rp.wallFriction},
-            {"step_ms", rp.step.count()}}},
+          {"robot", robotJson(settings.robot)},
           {"duration_s", settings.duration},
           {"random_start", settings.randomStart},
           {"faults", faults},

@@ -15,6 +15,19 @@ double rounded(double value, int decimals) {
 
 }  // namespace
 
+nlohmann::json robotJson(const RobotParams& rp) {
+  return {{"diameter_m", rp.diameter},
+          {"forward_speed_m_per_s", rp.forwardSpeed},
+          {"backward_speed_m_per_s", rp.backwardSpeed},
+          {"turn_rate_deg_per_s", rp.turnRate},
+          {"sensor_range_m", rp.sensorRange},
+          {"sensor_field_of_view_deg", rp.sensorFieldOfView},
+          {"clean_rate_1", rp.cleanRateLevel1},
+          {"clean_rate_2", rp.cleanRateLevel2},
+          {"wall_friction", rp.wallFriction},
+          {"step_ms", rp.step.count()}};
+}
+
 nlohmann::json roomJson(const RoomRun& run, double duration) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
@@ -36,7 +49,6 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
     entry["time_s"] = rounded(sample.time, 3);
     poses.push_back(std::move(entry));
   }
-  const RobotParams& rp = run.params;
   const auto dust = dustRemovedPercent(w);
   return {
       {"version", DUSTWICK_VERSION},
@@ -46,15 +58,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
         {"columns", map.columns},
         {"rows", map.rows},
         {"cell_size_m", map.cellSize}}},
-      {"robot",
-       {{"diameter_m", rp.diameter},
-        {"forward_speed_m_per_s", rp.forwardSpeed},
-        {"backward_speed_m_per_s", rp.backwardSpeed},
-        {"turn_rate_deg_per_s", rp.turnRate},
-        {"sensor_range_m", rp.sensorRange},
-        {"sensor_field_of_view_deg", rp.sensorFieldOfView},
-        {"wall_friction", rp.wallFriction},
-        {"step_ms", rp.step.count()}}},
+      {"robot", robotJson(run.params)},
       {"duration_s", duration},
       {"summary",
        {{"outcome", outcomeWord(r)},

@@ -6,6 +6,8 @@
 
 namespace dustwick::sim {
 
+// The robot's parameters, as every JSON file records them.
+nlohmann::json robotJson(const RobotParams& params);
 // One run as JSON: the map, the robot, the summary and the pose at every cycle start.
 nlohmann::json roomJson(const RoomRun& run, double duration);
 
