@@ -8,6 +8,7 @@
 
 #include "platform/clock.hpp"
 #include "sim/cli/interrupt.hpp"
+#include "sim/cli/map_input.hpp"
 #include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
 #include "sim/cli/output_target.hpp"
@@ -21,6 +22,7 @@
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
 #include "sim/world/input_error.hpp"
+#include "sim/world/map_frame.hpp"
 #include "sim/world/text_file.hpp"
 #include "sim/world/timeline.hpp"
 #include "sim/world/utf8.hpp"
@@ -138,9 +140,8 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   std::ostream& report = s.jsonPath == "-" || s.svgPath == "-" ? err : out;
   Output json{s.jsonPath, out}, svg{s.svgPath, out};
 
-  const RoomMap map = loadRoomMap(s.mapPaths.front());
-  std::optional<Pose> start;
-  if (s.randomStart) start = randomStartPose(map, startCells(map, s.robot), s.seed);
+  const RoomMap map = loadMapFor(s, s.mapPaths.front());
+  const std::optional<Pose> start = chooseStart(s, map);
   RoomRun room{map, s.robot, start};
   const Pose startPose = room.world.pose();
 
@@ -182,7 +183,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   // A signal after the room stopped still means: do not write the files.
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
   nlohmann::json document = roomJson(room, s.duration);
-  document["run"] = runRecord(s, startPose);
+  document["run"] = runRecord(s, toFileFrame(map, startPose), map.inputFiles);
   int status = 0;
   if (recorded) {
     if (document.at("summary") == recorded->at("summary")) {
@@ -235,7 +236,12 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
       .robot = s.robot, .duration = s.duration, .faults = s.faults, .randomStart = s.randomStart};
   const auto [first, last] = s.seeds ? *s.seeds : std::pair{s.seed, s.seed};
   std::vector<RoomMap> maps;
-  for (const auto& path : s.mapPaths) maps.push_back(loadRoomMap(path));
+  for (const auto& path : s.mapPaths) {
+    maps.push_back(loadMapFor(s, path));
+    requireStart(s, maps.back());
+  }
+  // --start comes with one map only; it is checked there once, like a single run's.
+  if (s.start) settings.start = chooseStart(s, maps.front());
 
   const auto clock = steadyClock();
   const auto before = clock->now();
@@ -287,6 +293,9 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
   try {
     if (!args.empty() && args.front() == "merge") {
       return mergeBatches({args.begin() + 1, args.end()}, out, err);
+    }
+    if (!args.empty() && args.front() == "export") {
+      return exportMap({args.begin() + 1, args.end()}, out, err);
     }
     const CommandLine command = parseCommandLine(args);
     if (command.message) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "sim/cli/map_input.hpp"
 #include "sim/world/input_error.hpp"
 
 namespace dustwick::sim {
@@ -165,11 +166,34 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
       if (given(name)) refuse(std::string{name} + " needs a room (MAP), not a timeline");
     }
     if (given("--seeds")) refuse("--seeds makes a batch of rooms; a --timeline run is one run");
+    for (const char* name : {"--start", "--dust", "--dust-uniform"}) {
+      if (given(name)) refuse(std::string{name} + " needs a room (MAP), not a timeline");
+    }
+  }
+  if (rerun) {
+    for (const char* name : {"--start", "--dust", "--dust-uniform"}) {
+      if (given(name)) {
+        refuse(std::string{name} + " is taken from the recorded run, with its map");
+      }
+    }
   }
   if (given("--speed") && !s.live) {
     refuse("--speed sets the pace of --live and would be ignored without it");
   }
   if (s.live && s.trace) refuse("--trace and --live both show the report lines; give one of them");
+  if (given("--start") && s.randomStart) {
+    refuse("--start and --random-start both set the start; give one of them");
+  }
+  if (given("--dust") && given("--dust-uniform")) {
+    refuse("--dust and --dust-uniform both set the dust; give one of them");
+  }
+  for (const char* name : {"--start", "--dust"}) {
+    if (given(name) && s.mapPaths.size() > 1) {
+      refuse(std::string{name} + " belongs to one map (" +
+             (std::string{name} == "--start" ? "a position in its frame" : "an image of its size") +
+             "); give one MAP");
+    }
+  }
   if (given("--seed") && given("--seeds")) {
     refuse("--seed is for one run and --seeds for a batch; give one of them");
   }
@@ -239,6 +263,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   Settings s;
   const RobotParams defaults;
   std::string durationText, speedText, seedText, seedsText, jobsText, stepText;
+  std::string startText, dustUniformText;
   bool noPicture = false;
   std::vector<std::string> faultTexts;
 
@@ -256,6 +281,22 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                  "Repeat the run recorded in a single run's JSON file, after checking that its map "
                  "is unchanged, and check that the summary comes out the same")
       ->type_name("RUN.json")
+      ->group("Run");
+  app.add_option("--start", startText,
+                 "Start the robot at X,Y [m] facing HEADING [deg], in the frame of the map's file: "
+                 "for an occupancy grid (.yaml) from its origin with y up and the heading "
+                 "counter-clockwise from +x; for a text map from its top-left corner with y down "
+                 "and the heading clockwise, in place of its robot")
+      ->type_name("X,Y,HEADING")
+      ->group("Run");
+  app.add_option("--dust", s.dustPath,
+                 "Dust for an occupancy grid: a grey image of the same size as its image, darker "
+                 "is dustier (black 5 units per cell, white none)")
+      ->type_name("IMAGE")
+      ->group("Run");
+  app.add_option("--dust-uniform", dustUniformText,
+                 "Dust for an occupancy grid: N units per square metre on every floor cell")
+      ->type_name("N")
       ->group("Run");
   app.add_option("--duration", durationText,
                  "Simulated time after which the room stops [s], default 1800 (30 minutes)")
@@ -390,6 +431,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   if (app.count("--jobs")) {
     s.jobs = static_cast<unsigned>(readNumber({"--jobs", "", 1, false, 1024, true, ""}, jobsText));
   }
+  if (app.count("--start")) s.start = parseStartOption(startText);
+  if (app.count("--dust-uniform")) {
+    s.dustUniform =
+        readNumber({"--dust-uniform", "units/m2", 0, true, 1e6, false, ""}, dustUniformText);
+  }
   if (app.count("--seed")) s.seed = readSeed("--seed", seedText);
   if (app.count("--seeds")) s.seeds = readSeedRange(seedsText);
   s.picture = !noPicture;
@@ -432,6 +478,9 @@ std::vector<std::string> reproducingArguments(const Settings& s) {
                       });
   if (random) args.insert(args.end(), {"--seed", std::to_string(s.seed)});
   if (s.randomStart) args.push_back("--random-start");
+  if (s.start) args.insert(args.end(), {"--start", s.start->text});
+  if (!s.dustPath.empty()) args.insert(args.end(), {"--dust", s.dustPath});
+  if (s.dustUniform) args.insert(args.end(), {"--dust-uniform", exactNumber(*s.dustUniform)});
   for (const auto& f : s.faults) args.insert(args.end(), {"--fault", f.text});
   return args;
 }

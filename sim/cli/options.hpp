@@ -13,6 +13,14 @@ namespace dustwick::sim {
 inline constexpr double kMaxDuration = 30.0 * 24 * 3600;  // [s] a month of simulated time
 inline constexpr std::uint64_t kMaxBatchSeeds = 100'000;
 
+// --start X,Y,HEADING as given: metres and degrees in the frame of the map's file.
+struct StartOption {
+  std::string text;
+  double x = 0;        // [m]
+  double y = 0;        // [m]
+  double heading = 0;  // [deg]
+};
+
 // Everything the command line can ask for, checked: numbers are finite and in range, faults are
 // parsed and do not contradict each other, and no option is given that the run would ignore.
 struct Settings {
@@ -30,6 +38,10 @@ struct Settings {
   std::uint64_t seed = 1;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> seeds;  // a batch's first and last
   bool randomStart = false;
+
+  std::optional<StartOption> start;   // --start
+  std::string dustPath;               // --dust: a grey image of an occupancy grid's dust
+  std::optional<double> dustUniform;  // --dust-uniform [units/m2]
   unsigned jobs = 1;
   RobotParams robot;
 

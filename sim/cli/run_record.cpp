@@ -32,17 +32,27 @@ std::string fileSha256(const std::string& path) {
   return sha256Hex(readTextFile(path, kMaxHashedBytes));
 }
 
-nlohmann::json runRecord(const Settings& s, const Pose& start) {
+nlohmann::json runRecord(const Settings& s, const Pose& start,
+                         const std::vector<std::string>& inputFiles) {
   nlohmann::json faults = nlohmann::json::array();
   for (const auto& f : s.faults) faults.push_back(f.text);
-  return {{"version", DUSTWICK_VERSION},
-          {"map", {{"path", s.mapPaths.front()}, {"sha256", fileSha256(s.mapPaths.front())}}},
-          {"arguments", reproducingArguments(s)},
-          {"seed", s.seed},
-          {"random_start", s.randomStart},
-          {"start",
-           {{"x_m", start.x}, {"y_m", start.y}, {"heading_deg", headingDegrees(start.heading)}}},
-          {"faults", faults}};
+  nlohmann::json record = {
+      {"version", DUSTWICK_VERSION},
+      {"map", {{"path", s.mapPaths.front()}, {"sha256", fileSha256(s.mapPaths.front())}}},
+      {"arguments", reproducingArguments(s)},
+      {"seed", s.seed},
+      {"random_start", s.randomStart},
+      {"start",
+       {{"x_m", start.x}, {"y_m", start.y}, {"heading_deg", headingDegrees(start.heading)}}},
+      {"faults", faults}};
+  if (!inputFiles.empty()) {
+    nlohmann::json inputs = nlohmann::json::array();
+    for (const auto& path : inputFiles) {
+      inputs.push_back({{"path", path}, {"sha256", fileSha256(path)}});
+    }
+    record["inputs"] = std::move(inputs);
+  }
+  return record;
 }
 
 Settings recordedSettings(const nlohmann::json& run, const std::string& source) {
@@ -57,6 +67,13 @@ Settings recordedSettings(const nlohmann::json& run, const std::string& source) 
   if (hash != record.at("map").at("sha256").get<std::string>()) {
     throw InputError{source + ": the map " + map +
                      " has changed since the run was recorded (its SHA-256 differs)"};
+  }
+  for (const auto& input : record.value("inputs", nlohmann::json::array())) {
+    const std::string path = input.at("path").get<std::string>();
+    if (fileSha256(path) != input.at("sha256").get<std::string>()) {
+      throw InputError{source + ": " + path + ", read to build the map " + map +
+                       ", has changed since the run was recorded (its SHA-256 differs)"};
+    }
   }
   CommandLine again = parseCommandLine(record.at("arguments").get<std::vector<std::string>>());
   return std::move(again.settings);

@@ -7,6 +7,7 @@
 
 #include "sim/output/report.hpp"
 #include "sim/output/run_json.hpp"
+#include "sim/world/map_frame.hpp"
 
 namespace dustwick::sim {
 
@@ -110,8 +111,9 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
     list.push_back(
         {{"map", maps[r.mapIndex].source},
          {"seed", r.seed},
-         {"start", pose(r.start)},
-         {"end", pose(r.end)},
+         // Positions are written in the frame of the map's file.
+         {"start", pose(toFileFrame(maps[r.mapIndex], r.start))},
+         {"end", pose(toFileFrame(maps[r.mapIndex], r.end))},
          {"outcome", r.stuck ? "stuck" : "time up"},
          {"end_time_s", rounded(r.endTime, 3)},
          // The table's figures are kept exact, so that merged files give the same table.

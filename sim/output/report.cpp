@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <numbers>
 
+#include "sim/world/map_frame.hpp"
+
 namespace dustwick::sim {
 
 namespace {
@@ -75,7 +77,8 @@ std::string roomSummary(const RoomRun& run) {
   text += line("map", map.source + " (" + map.name + ", " + std::to_string(map.columns) + " x " +
                           std::to_string(map.rows) + " cells of " + fixed(map.cellSize, 3) + " m)");
   text += line("outcome", outcomeText(r));
-  text += line("end pose", where(w.pose()));
+  // Positions are printed in the frame of the map's file.
+  text += line("end pose", where(toFileFrame(map, w.pose())));
   text += line("coverage", fixed(100 * w.coverage(), 1) + " % of " + fixed(reachableArea(w), 2) +
                                " m2 reachable floor");
   const auto dust = dustRemovedPercent(w);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim/output/report.hpp"
+#include "sim/world/map_frame.hpp"
 
 namespace dustwick::sim {
 
@@ -32,7 +33,9 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
   const SimulationResult& r = run.result;
-  auto pose = [](const Pose& p) {
+  // Positions are written in the frame of the map's file.
+  auto pose = [&map](const Pose& roomPose) {
+    const Pose p = toFileFrame(map, roomPose);
     return nlohmann::json{{"x_m", rounded(p.x, 4)},
                           {"y_m", rounded(p.y, 4)},
                           {"heading_deg", rounded(headingDegrees(p.heading), 2)}};

@@ -23,6 +23,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
                   std::size_t mapIndex, std::uint64_t seed, const BatchSettings& settings) {
   std::optional<Pose> start;
   if (settings.randomStart) start = randomStartPose(map, cells, seed);
+  if (settings.start) start = settings.start;
   RoomRun run{map, settings.robot, start};
   RunFigures f{.mapIndex = mapIndex, .seed = seed, .start = run.world.pose()};
   runRoom(run,

@@ -27,6 +27,7 @@ struct BatchSettings {
   double duration = 1800;  // [s]
   std::vector<SensorFault> faults;
   bool randomStart = false;
+  std::optional<Pose> start;  // every run's start, in the room's frame, when given
 };
 
 // The figures of one run, as the batch table and its JSON need them.

@@ -199,4 +199,10 @@ double initialDust(Cell c) {
   return c == Cell::LightDust ? kLightDust : c == Cell::HeavyDust ? kHeavyDust : 0.0;
 }
 
+double initialDust(const RoomMap& map, int column, int row) {
+  if (map.dust.empty()) return initialDust(map.at(column, row));
+  return map.dust[static_cast<std::size_t>(row) * static_cast<std::size_t>(map.columns) +
+                  static_cast<std::size_t>(column)];
+}
+
 }  // namespace dustwick::sim

@@ -10,6 +10,16 @@ namespace dustwick::sim {
 // What one map character stands for.
 enum class Cell : std::uint8_t { Outside, Wall, Furniture, Floor, LightDust, HeavyDust };
 
+// Where the room's frame lies in the frame of the file the map came from. A room position (x, y)
+// is (x, -y) from `x`, `y` along axes turned by `yaw` when `yUp`, else (x, y): a text map's frame
+// is the room's own (all zero), an occupancy grid's has y up and its origin where the file says.
+struct MapFrame {
+  double x = 0;    // [m] the room's top-left corner, in the file's frame
+  double y = 0;    // [m]
+  double yaw = 0;  // [rad] the room's +x axis in the file's frame
+  bool yUp = false;
+};
+
 // A room as read from a map file: a grid of cells, row 0 at the top, and the robot's start.
 // Positions in the room are in metres, x to the right and y down from the map's top-left corner;
 // headings are radians clockwise from +x (0 is '>', pi/2 is 'v').
@@ -32,6 +42,16 @@ struct RoomMap {
   double startHeading = 0;  // [rad]
   int startLine = 0;        // where the start mark stands in the file (1-based), for messages
   int startTextColumn = 0;
+  // False for a map that carries no robot (an occupancy grid): the run needs a start from outside.
+  bool hasStart = true;
+
+  // Dust per cell at the start [dust units], row-major; empty: from the cells' kinds.
+  std::vector<float> dust;
+  // Files read besides `source` to build the map (an occupancy grid's image, a dust image), so
+  // that a recorded run can check that none of them has changed.
+  std::vector<std::string> inputFiles;
+  // How positions in the room relate to the frame of the file it came from; see MapFrame.
+  MapFrame frame;
 
   Cell at(int column, int row) const {
     return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
@@ -46,5 +66,8 @@ RoomMap loadRoomMap(const std::string& path);
 bool isObstacle(Cell c);
 // Dust on a cell at the start, in dust units.
 double initialDust(Cell c);
+// Dust on the map's cell (column, row) at the start, in dust units: from `dust` when the map has
+// it, else from the cell's kind.
+double initialDust(const RoomMap& map, int column, int row);
 
 }  // namespace dustwick::sim

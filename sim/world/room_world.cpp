@@ -37,7 +37,7 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
     for (int c = 0; c < map.columns; ++c) {
       const Cell kind = map.at(c, r);
       blocked_cells_[index(c, r)] = isObstacle(kind) ? 1 : 0;
-      dust_[index(c, r)] = static_cast<float>(sim::initialDust(kind));
+      dust_[index(c, r)] = static_cast<float>(sim::initialDust(map, c, r));
       initialDust_ += dust_[index(c, r)];
     }
   }
