@@ -16,6 +16,7 @@
 #include "sim/output/batch_report.hpp"
 #include "sim/output/live_view.hpp"
 #include "sim/output/output_file.hpp"
+#include "sim/output/replay_page.hpp"
 #include "sim/output/report.hpp"
 #include "sim/output/run_json.hpp"
 #include "sim/output/svg.hpp"
@@ -88,11 +89,14 @@ std::string faultLine(const std::vector<SensorFault>& faults, std::uint64_t seed
 std::string optionsText(const std::vector<std::string>& args, const Settings& s) {
   std::string text;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--svg" || args[i] == "--json" || args[i] == "--rerun") {
+    if (args[i] == "--svg" || args[i] == "--json" || args[i] == "--html" || args[i] == "--rerun") {
       ++i;  // output paths say nothing about the run
       continue;
     }
-    if (args[i].starts_with("--svg=") || args[i].starts_with("--json=")) continue;
+    if (args[i].starts_with("--svg=") || args[i].starts_with("--json=") ||
+        args[i].starts_with("--html=")) {
+      continue;
+    }
     if (std::find(s.mapPaths.begin(), s.mapPaths.end(), args[i]) != s.mapPaths.end()) continue;
     text += (text.empty() ? "" : " ") + args[i];
   }
@@ -118,10 +122,12 @@ int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
   }
   const auto clock = steadyClock();
   const auto before = clock->now();
-  const auto result = simulate(
-      world,
-      {.duration = s.duration, .trace = s.trace ? &out : nullptr, .stopRequested = interrupted},
-      filter);
+  const auto result = simulate(world,
+                               {.duration = s.duration,
+                                .trace = s.trace ? &out : nullptr,
+                                .explain = s.explain,
+                                .stopRequested = interrupted},
+                               filter);
   const auto wall = clock->now() - before;
   out << timelineSummary(validUtf8(s.timelinePath), events.size(), result);
   if (!s.faults.empty()) out << "faults         " << faultLine(s.faults, s.seed) << '\n';
@@ -133,12 +139,13 @@ int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
 // its summary comes out different.
 int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostream& out,
               std::ostream& err, const nlohmann::json* recorded = nullptr) {
-  if (s.live && (s.jsonPath == "-" || s.svgPath == "-")) {
-    usage("--live needs standard output for the view; write --json or --svg to a file");
+  const bool outputToStandardOutput = s.jsonPath == "-" || s.svgPath == "-" || s.htmlPath == "-";
+  if (s.live && outputToStandardOutput) {
+    usage("--live needs standard output for the view; write --json, --svg or --html to a file");
   }
   // With an output on standard output, everything else goes to standard error.
-  std::ostream& report = s.jsonPath == "-" || s.svgPath == "-" ? err : out;
-  Output json{s.jsonPath, out}, svg{s.svgPath, out};
+  std::ostream& report = outputToStandardOutput ? err : out;
+  Output json{s.jsonPath, out}, svg{s.svgPath, out}, html{s.htmlPath, out};
 
   const RoomMap map = loadMapFor(s, s.mapPaths.front());
   const std::optional<Pose> start = chooseStart(s, map);
@@ -147,8 +154,10 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
 
   RoomRunOptions options{.simulation = {.duration = s.duration,
                                         .trace = s.trace ? &report : nullptr,
+                                        .explain = s.explain,
                                         .stopRequested = interrupted},
                          .recordPoses = json.wanted() || svg.wanted(),
+                         .recordReplay = html.wanted(),
                          .faults = s.faults,
                          .seed = s.seed};
   std::unique_ptr<LiveView> live;
@@ -199,9 +208,14 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   const std::string svgText =
       svg.wanted() ? renderSvg(room, {optionsText(args, s), outcomeText(room.result)})
                    : std::string{};
+  const std::string htmlText =
+      html.wanted() ? renderReplayPage(room, {optionsText(args, s), outcomeText(room.result)},
+                                       roomSummary(room))
+                    : std::string{};
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
   json.write(jsonText);
   svg.write(svgText);
+  html.write(htmlText);
   reportSpeed(report, err, room.result.endTime, wall);
   return status;
 }
@@ -219,6 +233,8 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
     // Only what to show and where to write it comes from this command line.
     s.jsonPath = given.jsonPath;
     s.svgPath = given.svgPath;
+    s.htmlPath = given.htmlPath;
+    s.explain = given.explain;
     s.trace = given.trace;
     s.picture = given.picture;
     s.live = given.live;

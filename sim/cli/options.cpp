@@ -162,7 +162,8 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
         refuse(std::string{name} + " describes the robot in a room; a --timeline run has none");
       }
     }
-    for (const char* name : {"--json", "--svg", "--live", "--random-start", "--no-picture"}) {
+    for (const char* name :
+         {"--json", "--svg", "--html", "--live", "--random-start", "--no-picture"}) {
       if (given(name)) refuse(std::string{name} + " needs a room (MAP), not a timeline");
     }
     if (given("--seeds")) refuse("--seeds makes a batch of rooms; a --timeline run is one run");
@@ -181,6 +182,9 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
     refuse("--speed sets the pace of --live and would be ignored without it");
   }
   if (s.live && s.trace) refuse("--trace and --live both show the report lines; give one of them");
+  if (s.explain && !s.trace) {
+    refuse("--explain adds English to the lines of --trace and would be ignored without it");
+  }
   if (given("--start") && s.randomStart) {
     refuse("--start and --random-start both set the start; give one of them");
   }
@@ -199,7 +203,7 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
   }
   const bool batch = s.batch();
   if (batch) {
-    for (const char* name : {"--trace", "--svg", "--live", "--no-picture"}) {
+    for (const char* name : {"--trace", "--svg", "--html", "--live", "--no-picture"}) {
       if (given(name)) {
         refuse(std::string{name} + " shows one run; a batch (several maps or --seeds) has many");
       }
@@ -314,6 +318,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   app.add_option("--svg", s.svgPath,
                  "Write a picture of the run to FILE as SVG; - for standard output")
       ->type_name("FILE")
+      ->group("Output");
+  app.add_option("--html", s.htmlPath,
+                 "Write a page that replays the run in a web browser to FILE (self-contained "
+                 "HTML); - for standard output")
+      ->type_name("FILE")
+      ->group("Output");
+  app.add_flag("--explain", s.explain,
+               "With --trace, follow each report line with its English meaning ('  # forward')")
       ->group("Output");
   app.add_flag("--no-picture", noPicture, "Leave out the picture of the room after the summary")
       ->group("Output");
@@ -444,6 +456,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   refuseIgnoredOptions(app, s);
   if (!s.jsonPath.empty() && s.jsonPath == s.svgPath) {
     refuse("--json and --svg name the same file '" + s.jsonPath + "'");
+  }
+  for (const auto& [name, path] : {std::pair{"--json", &s.jsonPath}, {"--svg", &s.svgPath}}) {
+    if (!s.htmlPath.empty() && s.htmlPath == *path) {
+      refuse(std::string{name} + " and --html name the same file '" + s.htmlPath + "'");
+    }
   }
   return {s, std::nullopt};
 }

@@ -29,8 +29,10 @@ struct Settings {
   std::string rerunPath;  // a single run's JSON to repeat
   std::string jsonPath;
   std::string svgPath;
+  std::string htmlPath;    // the replay page
   double duration = 1800;  // [s]
   bool trace = false;
+  bool explain = false;  // the English meaning after each trace line
   bool picture = true;
   bool live = false;
   double speed = 1;  // multiple of real time

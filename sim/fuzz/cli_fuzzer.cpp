@@ -80,7 +80,7 @@ bool worthRunning(const std::vector<std::string>& args) {
       return false;
     }
   }
-  for (const char* output : {"--json", "--svg", "--rerun", "--timeline"}) {
+  for (const char* output : {"--json", "--svg", "--html", "--rerun", "--timeline"}) {
     for (const auto v : valuesOf(args, output)) {
       if (v.find('/') != std::string_view::npos) return false;
     }

@@ -28,7 +28,18 @@ void runRoom(RoomRun& run, const RoomRunOptions& options) {
     faults.emplace(options.faults, options.seed);
     filter = [&](double time, SensorReadings& readings) { faults->apply(time, readings); };
   }
-  run.result = simulate(run.world, options.simulation, filter, onCycle);
+  if (!options.recordReplay) {
+    run.result = simulate(run.world, options.simulation, filter, onCycle);
+    return;
+  }
+  ReplayRecorder recorder{run.world, run.replay};
+  SimulationOptions simulation = options.simulation;
+  simulation.onLine = [&, shown = options.simulation.onLine](double time, std::string_view line) {
+    recorder.line(time, line);
+    if (shown) shown(time, line);
+  };
+  run.result = simulate(recorder, simulation, filter, onCycle);
+  recorder.finish();
 }
 
 }  // namespace dustwick::sim

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/run/replay.hpp"
 #include "sim/run/simulation.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
@@ -27,11 +28,13 @@ struct RoomRun {
   RobotParams params;
   SimulationResult result;
   std::vector<PoseSample> poses;  // at every cycle start, when asked for
+  ReplayRecord replay;            // when asked for
 };
 
 struct RoomRunOptions {
   SimulationOptions simulation;
   bool recordPoses = false;
+  bool recordReplay = false;  // the path, the covered cells and the report lines, for a replay
   std::vector<SensorFault> faults;  // applied to what the sensors read
   std::uint64_t seed = 1;           // the only source of the faults' randomness
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "control/controller.hpp"
+#include "sim/run/report_lines.hpp"
 
 namespace dustwick::sim {
 
@@ -19,17 +20,25 @@ class SimulationSink final : public ReportSink {
       : clock_{clock}, start_{start}, result_{result}, options_{options} {}
 
   void writeLine(std::string_view line) override {
-    if (line == "[Motors]좌회전")
+    if (line == kTurnLeftLine)
       ++result_.turnsLeft;
-    else if (line == "[Motors]우회전")
+    else if (line == kTurnRightLine)
       ++result_.turnsRight;
-    else if (line == "[Motors]3초간 후진")
+    else if (line == kBackOffLine)
       ++result_.backOffs;
-    else if (line == "[Controller]에러: 최종 탈출 불가")
+    else if (line == kGiveUpLine)
       result_.stuck = true;
     if (!options_.trace && !options_.onLine) return;
     const double since = std::chrono::duration<double>(clock_.now() - start_).count();
-    if (options_.trace) *options_.trace << formatClock(since) << ' ' << line << '\n';
+    if (options_.trace) {
+      *options_.trace << formatClock(since) << ' ' << line;
+      if (options_.explain) {
+        const std::string_view meaning = reportLineMeaning(line);
+        *options_.trace << "  # "
+                        << (meaning.empty() ? "(a line this simulator does not know)" : meaning);
+      }
+      *options_.trace << '\n';
+    }
     if (options_.onLine) options_.onLine(since, line);
   }
 

@@ -18,6 +18,7 @@ struct SimulationOptions {
   // Where the virtual clock starts, as on a machine that has been up for a while.
   Clock::duration clockStart = VirtualClock::kDefaultStart;
   std::ostream* trace = nullptr;  // every report line with its virtual time, when set
+  bool explain = false;           // each trace line followed by its English meaning: "  # forward"
   // Every report line with its time [s] since the start of the run, as it is written.
   std::function<void(double time, std::string_view line)> onLine;
   // Asked after every sleep; when it answers true the room stops there and the controller is

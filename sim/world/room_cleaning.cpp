@@ -164,10 +164,12 @@ void RoomWorld::cleanSweep() {
       }
       if (!covered_[i]) {
         covered_[i] = 1;
+        const double at = s.startTime + s.duration * std::min(t0, 1.0);
         if (reachable_[i]) {
           ++coveredCount_;
-          newlyCoveredAt.push_back(s.startTime + s.duration * std::min(t0, 1.0));
+          newlyCoveredAt.push_back(at);
         }
+        if (coverObserver_) coverObserver_(c, r, at, reachable_[i] != 0);
       }
     }
   }

@@ -162,6 +162,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     if (stepObserver_) stepPath_.push_back({pose_.x, pose_.y});
     sweep(start, {pose_.x, pose_.y}, timeLeft * f);
     timeLeft -= timeLeft * f;
+    if (bendObserver_) bendObserver_(time_ + (seconds - timeLeft), pose_);
     if (!contact) {
       free = true;
       break;

@@ -85,6 +85,18 @@ class RoomWorld final : public World {
   // each straight stretch (a contact bends the path). Kept only while an observer is set.
   const std::vector<Point>& stepPath() const { return stepPath_; }
 
+  // For a replay of the run. onBend: called with the time [s] and pose wherever a contact bends
+  // or stops the centre's path within a step, so that straight lines between the poses at the
+  // ends of each advance and these reproduce the path. onCovered: called once per cell as it
+  // first counts as covered, with the time [s] it came under the body and whether it is part of
+  // the reachable floor. Neither changes what the world computes.
+  void onBend(std::function<void(double, const Pose&)> observer) {
+    bendObserver_ = std::move(observer);
+  }
+  void onCovered(std::function<void(int column, int row, double time, bool reachable)> observer) {
+    coverObserver_ = std::move(observer);
+  }
+
  private:
   using Vec = Point;
   // A straight face of obstacle cells that borders floor: the line x = at (vertical) or y = at,
@@ -187,6 +199,8 @@ class RoomWorld final : public World {
   std::array<double, 3> milestoneTimes_{-1, -1, -1};
   std::function<void(const RoomWorld&)> stepObserver_;
   std::vector<Point> stepPath_;
+  std::function<void(double, const Pose&)> bendObserver_;
+  std::function<void(int, int, double, bool)> coverObserver_;
 };
 
 }  // namespace dustwick::sim

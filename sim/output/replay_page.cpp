@@ -1,0 +1,218 @@
+#include "sim/output/replay_page.hpp"
+
+#include <nettle/base64.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "sim/output/report.hpp"
+#include "sim/output/svg_parts.hpp"
+#include "sim/run/report_lines.hpp"
+
+namespace dustwick::sim {
+
+// The page's markup, styles and script (replay_page_script.cpp).
+namespace replay_page {
+extern const std::string_view kStyle;
+extern const std::string_view kMarkup;
+extern const std::string_view kScript;
+}  // namespace replay_page
+
+namespace {
+
+// The units the page's integers count in: fine enough that rounding to them is invisible at any
+// zoom a screen allows, coarse enough that the deltas between poses mostly fit one or two bytes.
+constexpr double kTimeUnit = 1e-4;     // [s] 0.1 ms: contacts fall between the 10 ms steps
+constexpr double kLengthUnit = 1e-4;   // [m] 0.1 mm
+constexpr double kHeadingUnit = 1e-4;  // [rad]
+
+// Integers as LEB128 varints, signed ones zigzag-coded first, so that small deltas take a byte.
+class Packer {
+ public:
+  void unsignedInt(std::uint64_t v) {
+    while (v >= 0x80) {
+      bytes_.push_back(static_cast<std::uint8_t>(v | 0x80));
+      v >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(v));
+  }
+  void signedInt(std::int64_t v) {
+    unsignedInt(v < 0 ? ~(static_cast<std::uint64_t>(v) << 1) : static_cast<std::uint64_t>(v) << 1);
+  }
+  std::string base64() const {
+    std::string text(BASE64_ENCODE_RAW_LENGTH(bytes_.size()), '\0');
+    base64_encode_raw(text.data(), bytes_.size(), bytes_.data());
+    return text;
+  }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::int64_t units(double value, double unit) {
+  return static_cast<std::int64_t>(std::llround(value / unit));
+}
+
+// The map's cells row by row, as runs of one kind: (kind, length) pairs.
+std::string packMap(const RoomMap& map) {
+  Packer p;
+  const std::size_t total = map.cells.size();
+  std::size_t i = 0;
+  while (i < total) {
+    std::size_t end = i + 1;
+    while (end < total && map.cells[end] == map.cells[i]) ++end;
+    p.unsignedInt(static_cast<std::uint64_t>(map.cells[i]));
+    p.unsignedInt(end - i);
+    i = end;
+  }
+  return p.base64();
+}
+
+// Time, x, y and heading of each pose as deltas from the one before.
+std::string packPoses(const std::vector<ReplayPose>& poses) {
+  Packer p;
+  std::int64_t t = 0, x = 0, y = 0, h = 0;
+  for (const ReplayPose& pose : poses) {
+    const std::int64_t nt = units(pose.time, kTimeUnit), nx = units(pose.x, kLengthUnit),
+                       ny = units(pose.y, kLengthUnit), nh = units(pose.heading, kHeadingUnit);
+    p.signedInt(nt - t);
+    p.signedInt(nx - x);
+    p.signedInt(ny - y);
+    p.signedInt(nh - h);
+    t = nt, x = nx, y = ny, h = nh;
+  }
+  return p.base64();
+}
+
+// Each covered cell as the time since the one before, then its index (row * columns + column)
+// less the one before, doubled, plus one when it belongs to the reachable floor.
+std::string packCells(const std::vector<ReplayCell>& cells, int columns) {
+  Packer p;
+  std::int64_t t = 0, index = 0;
+  for (const ReplayCell& c : cells) {
+    const std::int64_t nt = units(c.time, kTimeUnit);
+    const std::int64_t ni = static_cast<std::int64_t>(c.row) * columns + c.column;
+    p.signedInt(nt - t);
+    p.signedInt((ni - index) * 2 + (c.reachable ? 1 : 0));
+    t = nt, index = ni;
+  }
+  return p.base64();
+}
+
+// Each report line as its place in the table of meanings (lines the table lacks follow it, in
+// `unknown`), then the time since the line before.
+std::string packLines(const std::vector<ReplayLine>& lines, nlohmann::json& unknown) {
+  Packer p;
+  std::int64_t t = 0;
+  for (const ReplayLine& line : lines) {
+    std::size_t code = 0;
+    while (code < kReportLineMeanings.size() && kReportLineMeanings[code].line != line.text) {
+      ++code;
+    }
+    if (code == kReportLineMeanings.size()) {
+      auto known = std::find(unknown.begin(), unknown.end(), line.text);
+      code += static_cast<std::size_t>(known - unknown.begin());
+      if (known == unknown.end()) unknown.push_back(line.text);
+    }
+    const std::int64_t nt = units(line.time, kTimeUnit);
+    p.unsignedInt(code);
+    p.signedInt(nt - t);
+    t = nt;
+  }
+  return p.base64();
+}
+
+// JSON inside a <script> element: "</script" would end the element, and "<!--" would change how
+// the browser looks for its end. '<' can only stand inside a JSON string, where \u003c means it.
+std::string scriptSafe(const std::string& json) {
+  std::string safe;
+  safe.reserve(json.size());
+  for (const char c : json) {
+    if (c == '<') {
+      safe += "\\u003c";
+    } else {
+      safe.push_back(c);
+    }
+  }
+  return safe;
+}
+
+}  // namespace
+
+std::string renderReplayPage(const RoomRun& run, const SvgCaption& caption,
+                             const std::string& summary) {
+  const RoomWorld& world = run.world;
+  const RoomMap& map = world.map();
+  const ReplayRecord& replay = run.replay;
+  double endTime = run.result.endTime;
+  if (!replay.lines.empty()) endTime = std::max(endTime, replay.lines.back().time);
+  if (!replay.poses.empty()) endTime = std::max(endTime, replay.poses.back().time);
+
+  nlohmann::json meanings = nlohmann::json::array();
+  for (const auto& entry : kReportLineMeanings) {
+    meanings.push_back({std::string{entry.line}, std::string{entry.meaning}});
+  }
+  nlohmann::json unknownLines = nlohmann::json::array();
+  nlohmann::json data;
+  data["name"] = map.name;
+  data["source"] = map.source;
+  data["options"] = caption.options;
+  data["outcome"] = caption.outcome;
+  data["stuck"] = run.result.stuck;
+  data["summary"] = summary;
+  data["columns"] = map.columns;
+  data["rows"] = map.rows;
+  data["cellSize"] = map.cellSize;
+  data["diameter"] = run.params.diameter;
+  // The page draws in the room's frame, as the SVG picture does, and prints positions in the
+  // frame of the map's file, as the summary does.
+  data["frame"] = {
+      {"x", map.frame.x}, {"y", map.frame.y}, {"yaw", map.frame.yaw}, {"yUp", map.frame.yUp}};
+  data["reachableCells"] = world.reachableCells();
+  data["endTime"] = endTime;
+  data["units"] = {{"time", kTimeUnit}, {"length", kLengthUnit}, {"heading", kHeadingUnit}};
+  data["colours"] = {{"wall", svg::kWallColour},           {"furniture", svg::kFurnitureColour},
+                     {"floor", svg::kFloorColour},         {"covered", svg::kPassColours[1]},
+                     {"lightDust", svg::kLightDustColour}, {"heavyDust", svg::kHeavyDustColour}};
+  data["map"] = packMap(map);
+  data["poses"] = packPoses(replay.poses);
+  data["cells"] = packCells(replay.covered, map.columns);
+  data["lines"] = packLines(replay.lines, unknownLines);
+  data["meanings"] = meanings;
+  // Which lines the page counts, by their place in the table, as the summary counts them.
+  auto codeOf = [](std::string_view line) {
+    return std::find_if(kReportLineMeanings.begin(), kReportLineMeanings.end(),
+                        [&](const auto& entry) { return entry.line == line; }) -
+           kReportLineMeanings.begin();
+  };
+  data["turnCodes"] = {codeOf(kTurnLeftLine), codeOf(kTurnRightLine)};
+  data["backOffCode"] = codeOf(kBackOffLine);
+  data["unknownLines"] = unknownLines;
+  const std::string json =
+      scriptSafe(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+
+  const std::string title =
+      svg::escapeXml("dustwick-sim replay: " + map.name + " (" + map.source + ")");
+  std::string page;
+  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  // Nothing on the page may come from elsewhere: the policy forbids every fetch.
+  page +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n";
+  page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  page += "<title>" + title + "</title>\n<style>\n";
+  page += replay_page::kStyle;
+  page += "</style>\n</head>\n<body>\n";
+  page += replay_page::kMarkup;
+  page += "<script id=\"run-data\" type=\"application/json\">" + json + "</script>\n";
+  page += "<script>\n";
+  page += replay_page::kScript;
+  page += "</script>\n</body>\n</html>\n";
+  return page;
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,448 @@
+// The replay page's markup, styles and script, kept apart from the C++ that packs the run's data.
+// The script reads the data from the page's "run-data" element and draws everything on canvases;
+// it fetches nothing.
+#include <string_view>
+
+namespace dustwick::sim::replay_page {
+
+extern const std::string_view kStyle;
+extern const std::string_view kMarkup;
+extern const std::string_view kScript;
+
+const std::string_view kStyle = R"CSS(
+body { font: 14px/1.4 "DejaVu Sans", Helvetica, Arial, sans-serif; margin: 16px; color: #222;
+       background: #ffffff; }
+h1 { font-size: 18px; margin: 0 0 4px 0; }
+#options { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace; color: #555; }
+#outcome { font-weight: bold; margin-bottom: 8px; }
+#outcome.stuck { color: #d7191c; }
+main { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
+canvas { display: block; }
+#room { border: 1px solid #ccc; }
+#controls { display: flex; flex-wrap: wrap; gap: 6px; align-items: center; margin: 8px 0; }
+#scrub { flex: 1 1 300px; }
+#time { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace; }
+button { font: inherit; padding: 2px 8px; }
+#side { min-width: 320px; max-width: 460px; }
+#now { border: 1px solid #ccc; border-radius: 4px; padding: 8px; margin-bottom: 8px; }
+#line { font-size: 20px; }
+#meaning { color: #555; }
+.label { color: #777; font-size: 12px; }
+table { border-collapse: collapse; }
+td { padding: 1px 12px 1px 0; vertical-align: top; }
+#recent { font-family: "DejaVu Sans Mono", Menlo, Consolas, monospace; font-size: 12px;
+          padding-left: 0; list-style: none; }
+#recent .en { color: #777; }
+#legend span { display: inline-block; width: 12px; height: 12px; border: 1px solid #999;
+               vertical-align: middle; margin: 0 4px 0 10px; }
+pre { font-size: 12px; }
+kbd { border: 1px solid #bbb; border-radius: 3px; padding: 0 3px; font-size: 12px; }
+)CSS";
+
+const std::string_view kMarkup = R"HTML(<h1 id="title"></h1>
+<div id="options"></div>
+<div id="outcome"></div>
+<main>
+<div id="stage">
+<canvas id="room"></canvas>
+<div id="legend"></div>
+<div id="controls">
+<button id="play" title="play or pause (space)">&#9654; play</button>
+<label>speed <select id="speed" title="up and down arrows"></select></label>
+<input id="scrub" type="range" min="0" value="0" step="1" title="left and right arrows: 1 s; with shift: 10 s">
+<span id="time"></span>
+</div>
+<div id="controls-jump">
+<button id="prevManoeuvre" title="shift+n">&laquo; manoeuvre</button>
+<button id="nextManoeuvre" title="n">manoeuvre &raquo;</button>
+<button id="prevBackOff" title="shift+b">&laquo; back-off</button>
+<button id="nextBackOff" title="b">back-off &raquo;</button>
+</div>
+<div class="label">coverage over time</div>
+<canvas id="chart"></canvas>
+</div>
+<div id="side">
+<div id="now">
+<div class="label">report line in force</div>
+<div id="line" lang="ko"></div>
+<div id="meaning"></div>
+</div>
+<table id="stats">
+<tr><td>time</td><td id="clock"></td></tr>
+<tr><td>coverage</td><td id="coverage"></td></tr>
+<tr><td>back-offs</td><td id="backOffs"></td></tr>
+<tr><td>turns</td><td id="turns"></td></tr>
+<tr><td>pose</td><td id="pose"></td></tr>
+</table>
+<div class="label">latest report lines</div>
+<ol id="recent"></ol>
+<details><summary>the run's summary, as printed</summary><pre id="summary"></pre></details>
+<p class="label">Keys: <kbd>space</kbd> play or pause, <kbd>&larr;</kbd> <kbd>&rarr;</kbd> 1 s
+(with <kbd>shift</kbd> 10 s), <kbd>&uarr;</kbd> <kbd>&darr;</kbd> speed, <kbd>n</kbd> next
+manoeuvre, <kbd>b</kbd> next back-off (with <kbd>shift</kbd>: previous), <kbd>Home</kbd>
+<kbd>End</kbd>.</p>
+</div>
+</main>
+)HTML";
+
+const std::string_view kScript = R"JS("use strict";
+(function () {
+  const D = JSON.parse(document.getElementById("run-data").textContent);
+  const $ = (id) => document.getElementById(id);
+
+  // The data are LEB128 varints in base64; signed ones zigzag-coded. Plain arithmetic, not bit
+  // operations, so that values beyond 32 bits decode too.
+  function reader(base64) {
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    let at = 0;
+    const u = () => {
+      let value = 0, scale = 1, b;
+      do {
+        b = bytes[at++];
+        value += (b & 127) * scale;
+        scale *= 128;
+      } while (b & 128);
+      return value;
+    };
+    return { more: () => at < bytes.length, u: u,
+             s: () => { const v = u(); return v % 2 ? -(v + 1) / 2 : v / 2; } };
+  }
+
+  const columns = D.columns, rows = D.rows, cell = D.cellSize, end = D.endTime;
+  // The map's cells, from (kind, length) runs.
+  const kinds = new Uint8Array(columns * rows);
+  for (let r = reader(D.map), at = 0; r.more();) {
+    const kind = r.u(), length = r.u();
+    kinds.fill(kind, at, at + length);
+    at += length;
+  }
+  // Poses: time, x, y and unwrapped heading, as deltas.
+  const PT = [], PX = [], PY = [], PH = [];
+  for (let r = reader(D.poses), t = 0, x = 0, y = 0, h = 0; r.more();) {
+    t += r.s(); x += r.s(); y += r.s(); h += r.s();
+    PT.push(t * D.units.time); PX.push(x * D.units.length); PY.push(y * D.units.length);
+    PH.push(h * D.units.heading);
+  }
+  // Covered cells in order of time, and how many of the first k+1 are reachable floor.
+  const CT = [], CI = [], CR = [];
+  for (let r = reader(D.cells), t = 0, i = 0, reachable = 0; r.more();) {
+    t += r.s();
+    const v = r.s();
+    const flag = ((v % 2) + 2) % 2;
+    i += (v - flag) / 2;
+    reachable += flag;
+    CT.push(t * D.units.time); CI.push(i); CR.push(reachable);
+  }
+  // Report lines: their code in the table of meanings (unknown lines after it) and time.
+  const table = D.meanings.concat(D.unknownLines.map((l) => [l, ""]));
+  const LT = [], LC = [];
+  for (let r = reader(D.lines), t = 0; r.more();) {
+    LC.push(r.u());
+    t += r.s();
+    LT.push(t * D.units.time);
+  }
+  const manoeuvres = [], backOffs = [], turnTimes = [];
+  LC.forEach((code, k) => {
+    const turn = D.turnCodes.includes(code), back = code === D.backOffCode;
+    if (turn || back) manoeuvres.push(LT[k]);
+    if (turn) turnTimes.push(LT[k]);
+    if (back) backOffs.push(LT[k]);
+  });
+
+  // How many of the sorted `times` are at or before t.
+  function countUpTo(times, t) {
+    let lo = 0, hi = times.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (times[mid] <= t) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+  function clock(seconds) {
+    const ms = Math.round(seconds * 1000);
+    const two = (n) => String(n).padStart(2, "0");
+    return two(Math.floor(ms / 3600000)) + ":" + two(Math.floor(ms / 60000) % 60) + ":" +
+           two(Math.floor(ms / 1000) % 60) + "." + String(ms % 1000).padStart(3, "0");
+  }
+  // Between two recorded poses the robot moved at constant velocity.
+  function poseAt(t) {
+    const k = countUpTo(PT, t) - 1;
+    if (k < 0) return { x: PX[0], y: PY[0], h: PH[0] };
+    if (k >= PT.length - 1) return { x: PX[k], y: PY[k], h: PH[k] };
+    const f = (t - PT[k]) / (PT[k + 1] - PT[k]);
+    return { x: PX[k] + (PX[k + 1] - PX[k]) * f, y: PY[k] + (PY[k + 1] - PY[k]) * f,
+             h: PH[k] + (PH[k + 1] - PH[k]) * f };
+  }
+  function coveredAt(t) {
+    const k = countUpTo(CT, t);
+    return { cells: k, reachable: k > 0 ? CR[k - 1] : 0 };
+  }
+  function coveragePercent(t) {
+    return D.reachableCells > 0 ? 100 * (coveredAt(t).reachable / D.reachableCells) : 0;
+  }
+
+  // The room to scale, as the SVG picture draws it: 100 pixels a metre, less for a large room.
+  const widthM = columns * cell, heightM = rows * cell;
+  const scale = Math.min(100, 900 / widthM, 640 / heightM);
+  const room = $("room");
+  room.width = Math.ceil(widthM * scale);
+  room.height = Math.ceil(heightM * scale);
+  const g = room.getContext("2d");
+  function rgb(hex) {
+    return [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16));
+  }
+  const kindColour = [null, rgb(D.colours.wall), rgb(D.colours.furniture), rgb(D.colours.floor),
+                      rgb(D.colours.floor), rgb(D.colours.floor)];
+  const coveredColour = rgb(D.colours.covered);
+  // The cells at one pixel each, scaled up when drawn.
+  const cells = document.createElement("canvas");
+  cells.width = columns;
+  cells.height = rows;
+  const cg = cells.getContext("2d");
+  const image = cg.createImageData(columns, rows);
+  function paint(index, colour) {
+    const p = index * 4;
+    if (!colour) { image.data[p + 3] = 0; return; }
+    image.data[p] = colour[0]; image.data[p + 1] = colour[1]; image.data[p + 2] = colour[2];
+    image.data[p + 3] = 255;
+  }
+  function paintBase() {
+    for (let i = 0; i < kinds.length; i++) paint(i, kindColour[kinds[i]]);
+  }
+  paintBase();
+  let cellsShown = 0;
+  function showCellsUpTo(t) {
+    const k = countUpTo(CT, t);
+    if (k < cellsShown) { paintBase(); cellsShown = 0; }
+    for (; cellsShown < k; cellsShown++) paint(CI[cellsShown], coveredColour);
+    cg.putImageData(image, 0, 0);
+  }
+
+  // The chart: coverage over time, drawn once; the cursor on top at every frame.
+  const chart = $("chart");
+  chart.width = Math.max(room.width, 480);
+  chart.height = 150;
+  const plot = { left: 40, right: chart.width - 10, top: 8, bottom: chart.height - 22 };
+  const chartBase = document.createElement("canvas");
+  chartBase.width = chart.width;
+  chartBase.height = chart.height;
+  (function drawChart() {
+    const c = chartBase.getContext("2d");
+    c.fillStyle = "#ffffff";
+    c.fillRect(0, 0, chart.width, chart.height);
+    c.strokeStyle = "#dddddd";
+    c.fillStyle = "#555555";
+    c.font = "11px sans-serif";
+    for (const p of [0, 25, 50, 75, 100]) {
+      const y = plot.bottom - (plot.bottom - plot.top) * p / 100;
+      c.beginPath(); c.moveTo(plot.left, y); c.lineTo(plot.right, y); c.stroke();
+      c.fillText(p + " %", 2, y + 4);
+    }
+    c.fillText("0", plot.left, chart.height - 6);
+    const endText = clock(end).replace(/\.\d+$/, "");
+    c.fillText(endText, plot.right - c.measureText(endText).width, chart.height - 6);
+    c.strokeStyle = "#5793c9";
+    c.lineWidth = 1.5;
+    c.beginPath();
+    for (let x = plot.left; x <= plot.right; x++) {
+      const t = end * (x - plot.left) / (plot.right - plot.left);
+      const y = plot.bottom - (plot.bottom - plot.top) * coveragePercent(t) / 100;
+      if (x === plot.left) c.moveTo(x, y); else c.lineTo(x, y);
+    }
+    c.stroke();
+  })();
+
+  const legend = $("legend");
+  for (const [name, colour] of [["wall", D.colours.wall], ["furniture", D.colours.furniture],
+                                ["floor", D.colours.floor], ["covered", D.colours.covered]]) {
+    const swatch = document.createElement("span");
+    swatch.style.background = colour;
+    legend.appendChild(swatch);
+    legend.appendChild(document.createTextNode(name));
+  }
+
+  $("title").textContent = D.name + " \u2014 " + D.source;
+  $("options").textContent = D.options;
+  $("outcome").textContent = D.outcome;
+  if (D.stuck) $("outcome").classList.add("stuck");
+  $("summary").textContent = D.summary;
+  const speeds = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000];
+  for (const s of speeds) {
+    const option = document.createElement("option");
+    option.value = s;
+    option.textContent = s + "\u00d7";
+    $("speed").appendChild(option);
+  }
+  const scrub = $("scrub");
+  scrub.max = Math.round(end * 1000);
+
+  const state = { time: 0, playing: false, speed: 50, wall: null };
+  $("speed").value = state.speed;
+  const trailSeconds = 10;
+
+  // Degrees in [0, 360), as the summary prints them.
+  function headingDegrees(h) {
+    let d = (h * 180 / Math.PI) % 360;
+    if (d < 0) d += 360;
+    return Math.round(d * 10) / 10 >= 360 ? 0 : d;
+  }
+  // A pose in the frame of the map's file, as the summary prints positions: the room's own for a
+  // text map; y up from the origin and headings counter-clockwise for an occupancy grid.
+  function filePose(p) {
+    const F = D.frame, c = Math.cos(F.yaw), s = Math.sin(F.yaw);
+    const u = p.x, v = F.yUp ? -p.y : p.y;
+    return { x: F.x + c * u - s * v, y: F.y + s * u + c * v, h: F.yUp ? F.yaw - p.h : F.yaw + p.h };
+  }
+
+  function render() {
+    const t = state.time;
+    showCellsUpTo(t);
+    g.clearRect(0, 0, room.width, room.height);
+    g.imageSmoothingEnabled = false;
+    g.drawImage(cells, 0, 0, room.width, room.height);
+    // The trail: the path over the last seconds, from the recorded poses.
+    const from = Math.max(0, t - trailSeconds);
+    const first = countUpTo(PT, from), last = countUpTo(PT, t);
+    const a = poseAt(from), b = poseAt(t);
+    g.strokeStyle = "#e8590c";
+    g.lineWidth = 2;
+    g.lineJoin = "round";
+    g.beginPath();
+    g.moveTo(a.x * scale, a.y * scale);
+    for (let k = first; k < last; k++) g.lineTo(PX[k] * scale, PY[k] * scale);
+    g.lineTo(b.x * scale, b.y * scale);
+    g.stroke();
+    // The robot: its body to scale, and its heading.
+    const r = Math.max(D.diameter / 2 * scale, 4);
+    g.fillStyle = "rgba(255, 255, 255, 0.6)";
+    g.strokeStyle = "#111111";
+    g.lineWidth = 2;
+    g.beginPath();
+    g.arc(b.x * scale, b.y * scale, r, 0, 2 * Math.PI);
+    g.fill();
+    g.stroke();
+    g.beginPath();
+    g.moveTo(b.x * scale, b.y * scale);
+    g.lineTo(b.x * scale + r * Math.cos(b.h), b.y * scale + r * Math.sin(b.h));
+    g.stroke();
+
+    const c = chart.getContext("2d");
+    c.drawImage(chartBase, 0, 0);
+    const cx = plot.left + (plot.right - plot.left) * (end > 0 ? t / end : 0);
+    c.strokeStyle = "#d7191c";
+    c.lineWidth = 1;
+    c.beginPath(); c.moveTo(cx, plot.top); c.lineTo(cx, plot.bottom); c.stroke();
+
+    $("time").textContent = clock(t) + " / " + clock(end);
+    $("clock").textContent = clock(t);
+    $("coverage").textContent = coveragePercent(t).toFixed(1) + " %";
+    $("backOffs").textContent = String(countUpTo(backOffs, t));
+    $("turns").textContent = String(countUpTo(turnTimes, t));
+    const shown = filePose(b);
+    $("pose").textContent = "x " + shown.x.toFixed(2) + " m, y " + shown.y.toFixed(2) +
+                            " m, heading " + headingDegrees(shown.h).toFixed(0) + " deg";
+    const k = countUpTo(LT, t) - 1;
+    $("line").textContent = k >= 0 ? table[LC[k]][0] : "\u2014";
+    $("meaning").textContent = k >= 0 ? table[LC[k]][1] : "before the first line";
+    const recent = $("recent");
+    recent.textContent = "";
+    for (let j = Math.max(0, k - 7); j <= k; j++) {
+      const item = document.createElement("li");
+      item.textContent = clock(LT[j]) + " " + table[LC[j]][0] + "  ";
+      const en = document.createElement("span");
+      en.className = "en";
+      en.textContent = "# " + table[LC[j]][1];
+      item.appendChild(en);
+      recent.appendChild(item);
+    }
+    scrub.value = Math.round(t * 1000);
+    $("play").innerHTML = state.playing ? "&#10074;&#10074; pause" : "&#9654; play";
+  }
+
+  function seek(t) {
+    state.time = Math.min(Math.max(t, 0), end);
+    render();
+  }
+  function setPlaying(playing) {
+    if (playing && state.time >= end) state.time = 0;
+    state.playing = playing;
+    state.wall = null;
+    render();
+  }
+  function setSpeed(index) {
+    index = Math.min(Math.max(index, 0), speeds.length - 1);
+    state.speed = speeds[index];
+    $("speed").value = state.speed;
+  }
+  // The next (or previous) time in `times` strictly after (before) now.
+  function jump(times, forward) {
+    const eps = 1e-6;
+    if (forward) {
+      const k = countUpTo(times, state.time + eps);
+      if (k < times.length) seek(times[k]);
+    } else {
+      const k = countUpTo(times, state.time - eps) - 1;
+      if (k >= 0) seek(times[k]);
+    }
+  }
+  function frame(now) {
+    if (state.playing) {
+      if (state.wall !== null) {
+        state.time = Math.min(end, state.time + (now - state.wall) / 1000 * state.speed);
+        if (state.time >= end) state.playing = false;
+      }
+      state.wall = now;
+      render();
+    }
+    requestAnimationFrame(frame);
+  }
+
+  $("play").addEventListener("click", () => setPlaying(!state.playing));
+  $("speed").addEventListener("change", () => setSpeed(speeds.indexOf(Number($("speed").value))));
+  scrub.addEventListener("input", () => {
+    const value = Number(scrub.value);
+    seek(value >= Number(scrub.max) ? end : value / 1000);
+  });
+  $("nextManoeuvre").addEventListener("click", () => jump(manoeuvres, true));
+  $("prevManoeuvre").addEventListener("click", () => jump(manoeuvres, false));
+  $("nextBackOff").addEventListener("click", () => jump(backOffs, true));
+  $("prevBackOff").addEventListener("click", () => jump(backOffs, false));
+  document.addEventListener("keydown", (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey) return;
+    const step = e.shiftKey ? 10 : 1;
+    switch (e.key) {
+      case " ": setPlaying(!state.playing); break;
+      case "ArrowLeft": seek(state.time - step); break;
+      case "ArrowRight": seek(state.time + step); break;
+      case "ArrowUp": setSpeed(speeds.indexOf(state.speed) + 1); break;
+      case "ArrowDown": setSpeed(speeds.indexOf(state.speed) - 1); break;
+      case "Home": seek(0); break;
+      case "End": seek(end); break;
+      case "n": jump(manoeuvres, true); break;
+      case "N": jump(manoeuvres, false); break;
+      case "b": jump(backOffs, true); break;
+      case "B": jump(backOffs, false); break;
+      default: return;
+    }
+    e.preventDefault();
+    if (document.activeElement && document.activeElement !== document.body) {
+      document.activeElement.blur();
+    }
+  });
+
+  // For tests and for the curious, from the browser's console.
+  window.dustwickReplay = {
+    state: () => ({ time: state.time, playing: state.playing, speed: state.speed, end: end,
+                    pose: poseAt(state.time), coveragePercent: coveragePercent(state.time),
+                    backOffs: countUpTo(backOffs, state.time),
+                    turns: countUpTo(turnTimes, state.time) }),
+    seek: seek,
+  };
+  render();
+  requestAnimationFrame(frame);
+})();
+)JS";
+
+}  // namespace dustwick::sim::replay_page

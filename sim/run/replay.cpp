@@ -1,0 +1,94 @@
+#include "sim/run/replay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
+
+namespace dustwick::sim {
+
+namespace {
+// A run of poses all on one line is cut after this many, so that each new pose is checked against
+// a bounded number of earlier ones.
+constexpr std::size_t kMaxPending = 256;
+}  // namespace
+
+// Whether every pending pose lies, within the tolerances, where constant velocity from `from` to
+// `to` puts it at its time.
+bool ReplayPath::onLine(const ReplayPose& from, const ReplayPose& to) const {
+  const double span = to.time - from.time;
+  for (const ReplayPose& p : pending_) {
+    const double f = span > 0 ? (p.time - from.time) / span : 0.0;
+    if (span <= 0 && !(p.x == to.x && p.y == to.y && p.heading == to.heading)) return false;
+    const double x = from.x + (to.x - from.x) * f, y = from.y + (to.y - from.y) * f;
+    const double h = from.heading + (to.heading - from.heading) * f;
+    if (std::hypot(p.x - x, p.y - y) > kReplayPositionTolerance ||
+        std::abs(p.heading - h) > kReplayHeadingTolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReplayPath::add(double time, const Pose& pose) {
+  // Unwrap the heading: a step between two recorded poses never turns by half a turn or more.
+  double heading = pose.heading;
+  if (!out_.empty() || !pending_.empty()) {
+    const double last = pending_.empty() ? out_.back().heading : pending_.back().heading;
+    heading = last + std::remainder(pose.heading - lastWrapped_, 2 * std::numbers::pi);
+  }
+  lastWrapped_ = pose.heading;
+  const ReplayPose p{time, pose.x, pose.y, heading};
+  if (out_.empty()) {
+    out_.push_back(p);
+    return;
+  }
+  const ReplayPose& previous = pending_.empty() ? out_.back() : pending_.back();
+  if (p.time == previous.time && p.x == previous.x && p.y == previous.y &&
+      p.heading == previous.heading) {
+    return;  // the end of one advance is the start of the next
+  }
+  pending_.push_back(p);
+  if (pending_.size() > 1 && (pending_.size() > kMaxPending || !onLine(out_.back(), p))) {
+    // The pose before this one starts a new straight stretch.
+    out_.push_back(pending_[pending_.size() - 2]);
+    pending_.erase(pending_.begin(), pending_.end() - 1);
+  }
+}
+
+void ReplayPath::finish() {
+  if (!pending_.empty()) out_.push_back(pending_.back());
+  pending_.clear();
+}
+
+ReplayRecorder::ReplayRecorder(RoomWorld& world, ReplayRecord& record)
+    : world_{world}, record_{record}, path_{record.poses} {
+  path_.add(world.time(), world.pose());
+  world_.onBend([this](double time, const Pose& pose) { path_.add(time, pose); });
+  world_.onCovered([this](int column, int row, double time, bool reachable) {
+    record_.covered.push_back({time, column, row, reachable});
+  });
+}
+
+ReplayRecorder::~ReplayRecorder() {
+  world_.onBend({});
+  world_.onCovered({});
+}
+
+void ReplayRecorder::advance(double seconds, int driveStatus, int cleanPhase) {
+  path_.add(world_.time(), world_.pose());
+  world_.advance(seconds, driveStatus, cleanPhase);
+  path_.add(world_.time(), world_.pose());
+}
+
+void ReplayRecorder::finish() {
+  if (finished_) return;
+  finished_ = true;
+  path_.finish();
+  std::stable_sort(record_.covered.begin(), record_.covered.end(),
+                   [](const ReplayCell& a, const ReplayCell& b) {
+                     return std::tie(a.time, a.row, a.column) < std::tie(b.time, b.row, b.column);
+                   });
+}
+
+}  // namespace dustwick::sim
