@@ -169,13 +169,24 @@ bool pngReadRow(png_structp png, png_bytep row) {
   return true;
 }
 
+// libpng's reader and its info, released by the destructor even when the image's constructor
+// throws part way.
+struct PngReader {
+  explicit PngReader(PngErrors* errors)
+      : png{png_create_read_struct(PNG_LIBPNG_VER_STRING, errors, pngError, pngWarning)},
+        info{png ? png_create_info_struct(png) : nullptr} {}
+  ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+  png_structp png;
+  png_infop info;
+};
+
 class PngImage final : public GreyImage {
  public:
-  PngImage(std::istream& in, const std::string& source) : GreyImage{source} {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, pngError, pngWarning);
-    if (!png_) fail("cannot start the PNG reader");
-    info_ = png_create_info_struct(png_);
-    if (!info_) fail("cannot start the PNG reader");
+  PngImage(std::istream& in, const std::string& source)
+      : GreyImage{source}, reader_{&errors_}, png_{reader_.png}, info_{reader_.info} {
+    if (!png_ || !info_) fail("cannot start the PNG reader");
     png_set_read_fn(png_, &in, pngRead);
     png_set_user_limits(png_, kMaxSide, kMaxSide);
     if (!pngReadInfo(png_, info_)) broken();
@@ -191,7 +202,6 @@ class PngImage final : public GreyImage {
     maxValue_ = wide_ ? 65535 : 255;
     bytes_.resize(png_get_rowbytes(png_, info_));
   }
-  ~PngImage() override { png_destroy_read_struct(&png_, &info_, nullptr); }
 
   void readRow(std::vector<std::uint16_t>& row) override {
     if (rowsRead_ >= height_) fail("read past the last row");
@@ -213,8 +223,9 @@ class PngImage final : public GreyImage {
   }
 
   PngErrors errors_;
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
+  PngReader reader_;
+  png_structp png_;
+  png_infop info_;
   bool wide_ = false;
   std::vector<std::uint8_t> bytes_;
 };

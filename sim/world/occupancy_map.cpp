@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,23 @@ class YamlDocument {
   yaml_parser_t parser_{};
   yaml_document_t document_{};
 };
+
+// Text quoted from the file in a message, which is one line: a quoted or folded YAML value may
+// hold line breaks and other control characters, shown escaped.
+std::string quotable(std::string_view text) {
+  std::string out;
+  for (const char c : validUtf8(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      out += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
 
 std::string scalarText(const yaml_node_t* node) {
   return {reinterpret_cast<const char*>(node->data.scalar.value), node->data.scalar.length};
@@ -136,7 +154,7 @@ class MetadataReader {
            ": ";
   }
   [[noreturn]] void fail(const yaml_node_t* node, const std::string& what) const {
-    throw InputError{at(node->start_mark) + validUtf8(what)};
+    throw InputError{at(node->start_mark) + quotable(what)};
   }
 
   std::string scalar(const yaml_node_t* node, const std::string& name) const {
