@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/clock.hpp"
+#include "sim/cli/compare.hpp"
 #include "sim/cli/interrupt.hpp"
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/merge.hpp"
@@ -14,6 +15,7 @@
 #include "sim/cli/output_target.hpp"
 #include "sim/cli/run_record.hpp"
 #include "sim/output/batch_report.hpp"
+#include "sim/output/heatmap_svg.hpp"
 #include "sim/output/live_view.hpp"
 #include "sim/output/output_file.hpp"
 #include "sim/output/replay_page.hpp"
@@ -89,12 +91,13 @@ std::string faultLine(const std::vector<SensorFault>& faults, std::uint64_t seed
 std::string optionsText(const std::vector<std::string>& args, const Settings& s) {
   std::string text;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--svg" || args[i] == "--json" || args[i] == "--html" || args[i] == "--rerun") {
+    if (args[i] == "--svg" || args[i] == "--json" || args[i] == "--html" || args[i] == "--rerun" ||
+        args[i] == "--heatmap") {
       ++i;  // output paths say nothing about the run
       continue;
     }
     if (args[i].starts_with("--svg=") || args[i].starts_with("--json=") ||
-        args[i].starts_with("--html=")) {
+        args[i].starts_with("--html=") || args[i].starts_with("--heatmap=")) {
       continue;
     }
     if (std::find(s.mapPaths.begin(), s.mapPaths.end(), args[i]) != s.mapPaths.end()) continue;
@@ -245,9 +248,10 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
   }
 }
 
-int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
-  std::ostream& report = s.jsonPath == "-" ? err : out;
-  Output json{s.jsonPath, out};
+int runMany(const Settings& s, const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err) {
+  std::ostream& report = s.jsonPath == "-" || s.heatmapPath == "-" ? err : out;
+  Output json{s.jsonPath, out}, heatmap{s.heatmapPath, out};
   BatchSettings settings{
       .robot = s.robot, .duration = s.duration, .faults = s.faults, .randomStart = s.randomStart};
   const auto [first, last] = s.seeds ? *s.seeds : std::pair{s.seed, s.seed};
@@ -273,7 +277,9 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
     drawn = true;
   };
   const std::size_t total = maps.size() * static_cast<std::size_t>(last - first + 1);
-  const auto runs = runBatch(maps, first, last, settings, s.jobs, progress, interrupted);
+  std::vector<CoverageTally> tallies;
+  const auto runs = runBatch(maps, first, last, settings, s.jobs, progress, interrupted,
+                             heatmap.wanted() ? &tallies : nullptr);
   const auto wall = clock->now() - before;
   if (drawn) err << "\r\x1b[K" << std::flush;
 
@@ -289,6 +295,9 @@ int runMany(const Settings& s, std::ostream& out, std::ostream& err) {
                              "\n";
     // Runs that finished are worth keeping even when the signal came while they were written.
     json.write(text);
+  }
+  if (heatmap.wanted() && !runs.empty()) {
+    heatmap.write(renderHeatmapSvg(maps.front(), tallies.front(), optionsText(args, s)));
   }
   double simulated = 0;
   for (const auto& r : runs) simulated += r.endTime;
@@ -313,6 +322,9 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
     if (!args.empty() && args.front() == "export") {
       return exportMap({args.begin() + 1, args.end()}, out, err);
     }
+    if (!args.empty() && args.front() == "compare") {
+      return compareBatches({args.begin() + 1, args.end()}, out, err);
+    }
     const CommandLine command = parseCommandLine(args);
     if (command.message) {
       out << *command.message;
@@ -322,7 +334,7 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
     const InterruptGuard guard;
     if (!s.rerunPath.empty()) return rerun(s, out, err);
     if (!s.timelinePath.empty()) return runTimeline(s, out, err);
-    if (s.batch()) return runMany(s, out, err);
+    if (s.batch()) return runMany(s, args, out, err);
     return runSingle(s, args, out, err);
   } catch (const InputError& e) {
     out.flush();

@@ -6,28 +6,18 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "sim/cli/batch_file.hpp"
 #include "sim/cli/output_target.hpp"
 #include "sim/output/batch_report.hpp"
 #include "sim/world/input_error.hpp"
-#include "sim/world/text_file.hpp"
 #include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 
 namespace {
 
-constexpr std::size_t kMaxBatchJsonBytes = std::size_t{1} << 30;
-
 [[noreturn]] void refuse(const std::string& what) {
   throw InputError{"dustwick-sim merge: " + what};
-}
-
-// What every merged run must share: the simulated time, the start rule, the faults and the robot.
-nlohmann::json settingsOf(const nlohmann::json& batch) {
-  return {{"duration_s", batch.at("duration_s")},
-          {"random_start", batch.at("random_start")},
-          {"faults", batch.at("faults")},
-          {"robot", batch.at("robot")}};
 }
 
 }  // namespace
@@ -62,49 +52,34 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
   std::vector<std::pair<std::pair<std::size_t, std::uint64_t>, nlohmann::json>> runs;
   std::uint64_t firstSeed = std::numeric_limits<std::uint64_t>::max();
   for (const auto& file : files) {
-    const std::string name = validUtf8(file);
-    try {
-      const nlohmann::json batch = nlohmann::json::parse(readTextFile(file, kMaxBatchJsonBytes));
-      if (!batch.contains("runs") || !batch.contains("robot")) {
-        refuse(name + " is not a batch's JSON (no \"runs\" and \"robot\")");
+    const BatchFile batch = readBatchFile(file, "dustwick-sim merge");
+    const std::string& name = batch.name;
+    if (version.empty()) version = batch.version;
+    if (batch.version != version) {
+      refuse(name + " was made by dustwick-sim " + batch.version + " and " +
+             validUtf8(files.front()) + " by " + version +
+             "; runs of different versions may differ");
+    }
+    if (settingsFile.empty()) {
+      settings = batch.settings;
+      settingsFile = name;
+    } else if (batch.settings != settings) {
+      refuse(name + " ran with other options than " + settingsFile +
+             " (duration, random start, faults or robot); merge runs of one setting");
+    }
+    complete = complete && batch.complete;
+    for (const auto& run : batch.runs) {
+      if (!seen.insert({run.map, run.seed}).second) {
+        refuse(name + " holds " + validUtf8(run.map) + " with seed " + std::to_string(run.seed) +
+               " again; every run may appear once");
       }
-      const std::string made = batch.at("version").get<std::string>();
-      if (version.empty()) version = made;
-      if (made != version) {
-        refuse(name + " was made by dustwick-sim " + made + " and " + validUtf8(files.front()) +
-               " by " + version + "; runs of different versions may differ");
-      }
-      if (settingsFile.empty()) {
-        settings = settingsOf(batch);
-        settingsFile = name;
-      } else if (settingsOf(batch) != settings) {
-        refuse(name + " ran with other options than " + settingsFile +
-               " (duration, random start, faults or robot); merge runs of one setting");
-      }
-      complete = complete && batch.value("complete", true);
-      for (const auto& run : batch.at("runs")) {
-        const std::string map = tableName(run.at("map").get<std::string>());
-        const auto seed = run.at("seed").get<std::uint64_t>();
-        if (!seen.insert({map, seed}).second) {
-          refuse(name + " holds " + validUtf8(map) + " with seed " + std::to_string(seed) +
-                 " again; every run may appear once");
-        }
-        const auto [row, added] = rowOf.emplace(map, rowNames.size());
-        if (added) rowNames.push_back(validUtf8(map));
-        TableEntry e{.row = row->second,
-                     .stuck = run.at("outcome") == "stuck",
-                     .coveragePercent = run.at("coverage_percent").get<double>(),
-                     .backOffs = run.at("back_offs").get<int>(),
-                     .pushingTime = run.at("pushing_s").get<double>()};
-        if (!run.at("dust_removed_percent").is_null()) {
-          e.dustRemovedPercent = run.at("dust_removed_percent").get<double>();
-        }
-        entries.push_back(e);
-        runs.push_back({{row->second, seed}, run});
-        firstSeed = std::min(firstSeed, seed);
-      }
-    } catch (const nlohmann::json::exception& e) {
-      refuse(name + " is not a batch's JSON: " + e.what());
+      const auto [row, added] = rowOf.emplace(run.map, rowNames.size());
+      if (added) rowNames.push_back(validUtf8(run.map));
+      TableEntry e = run.entry;
+      e.row = row->second;
+      entries.push_back(e);
+      runs.push_back({{row->second, run.seed}, run.record});
+      firstSeed = std::min(firstSeed, run.seed);
     }
   }
 

@@ -211,6 +211,15 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
   } else if (given("--jobs")) {
     refuse("--jobs sets the threads of a batch (several maps or --seeds); one run uses one");
   }
+  if (given("--heatmap")) {
+    if (!batch) {
+      refuse("--heatmap draws how often a batch's runs covered each cell: give one MAP with "
+             "--seeds A..B and --random-start; for one run, --svg shades the floor it covered");
+    }
+    if (s.mapPaths.size() > 1) {
+      refuse("--heatmap draws the runs of one map; give one MAP with --seeds A..B");
+    }
+  }
   const bool random = s.randomStart || std::any_of(s.faults.begin(), s.faults.end(), [](auto& f) {
                         return f.mode == SensorFault::Mode::Flicker;
                       });
@@ -322,6 +331,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   app.add_option("--html", s.htmlPath,
                  "Write a page that replays the run in a web browser to FILE (self-contained "
                  "HTML); - for standard output")
+      ->type_name("FILE")
+      ->group("Output");
+  app.add_option("--heatmap", s.heatmapPath,
+                 "Write a batch's coverage heatmap to FILE as SVG: each floor cell shaded by the "
+                 "share of the runs that covered it (one map); - for standard output")
       ->type_name("FILE")
       ->group("Output");
   app.add_flag("--explain", s.explain,
@@ -456,6 +470,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   refuseIgnoredOptions(app, s);
   if (!s.jsonPath.empty() && s.jsonPath == s.svgPath) {
     refuse("--json and --svg name the same file '" + s.jsonPath + "'");
+  }
+  if (!s.heatmapPath.empty() && s.heatmapPath == s.jsonPath) {
+    refuse("--json and --heatmap name the same file '" + s.jsonPath + "'");
   }
   for (const auto& [name, path] : {std::pair{"--json", &s.jsonPath}, {"--svg", &s.svgPath}}) {
     if (!s.htmlPath.empty() && s.htmlPath == *path) {

@@ -30,58 +30,6 @@ constexpr const char* kStartColour = "#1a9641";
 constexpr const char* kEndColour = "#111111";
 constexpr const char* kStuckColour = "#d7191c";
 
-// A rectangle of equal cells, in cells.
-struct Block {
-  int column, row, width, height, kind;
-};
-
-// Merges runs of equal cells along each row, and stacks a run onto the one above when it spans
-// exactly the same columns: a wall or a piece of furniture becomes one rectangle, and the floor
-// of a plain room a handful, instead of one per cell.
-std::vector<Block> blocks(int columns, int rows, const std::function<int(int, int)>& kindAt) {
-  std::vector<Block> result;
-  std::map<std::pair<int, int>, std::size_t> open,
-      next;  // (column, width) -> block on the row above
-  for (int r = 0; r < rows; ++r) {
-    next.clear();
-    int c = 0;
-    while (c < columns) {
-      const int kind = kindAt(c, r);
-      int end = c + 1;
-      while (end < columns && kindAt(end, r) == kind) ++end;
-      if (kind != 0) {
-        const auto above = open.find({c, end - c});
-        if (above != open.end() && result[above->second].kind == kind) {
-          ++result[above->second].height;
-          next[{c, end - c}] = above->second;
-        } else {
-          next[{c, end - c}] = result.size();
-          result.push_back({c, r, end - c, 1, kind});
-        }
-      }
-      c = end;
-    }
-    std::swap(open, next);
-  }
-  return result;
-}
-
-// One <g> per kind with the given colours (kind k uses colours[k - 1]); rectangles in cells.
-void appendBlocks(std::string& svg, const std::vector<Block>& all,
-                  const std::vector<const char*>& colours) {
-  for (std::size_t k = 1; k <= colours.size(); ++k) {
-    std::string rects;
-    for (const Block& b : all) {
-      if (b.kind != static_cast<int>(k)) continue;
-      rects += "<rect x=\"" + std::to_string(b.column) + "\" y=\"" + std::to_string(b.row) +
-               "\" width=\"" + std::to_string(b.width) + "\" height=\"" + std::to_string(b.height) +
-               "\"/>";
-    }
-    if (!rects.empty())
-      svg += "<g fill=\"" + std::string{colours[k - 1]} + "\">" + rects + "</g>\n";
-  }
-}
-
 // White outline behind text drawn over the room, so that it stays readable on any colour.
 constexpr const char* kHalo = "stroke=\"#fff\" stroke-width=\"3\" paint-order=\"stroke\"";
 
@@ -173,25 +121,7 @@ class Picture {
            ") scale(" + num(px(map_.cellSize), 4) + ")\" shape-rendering=\"crispEdges\">\n";
   }
 
-  std::string room() const {
-    std::string g = cellGroup("room");
-    appendBlocks(g,
-                 blocks(map_.columns, map_.rows,
-                        [&](int c, int r) {
-                          switch (map_.at(c, r)) {
-                            case Cell::Outside:
-                              return 0;
-                            case Cell::Wall:
-                              return 2;
-                            case Cell::Furniture:
-                              return 3;
-                            default:
-                              return 1;
-                          }
-                        }),
-                 {kFloorColour, kWallColour, kFurnitureColour});
-    return g + "</g>\n";
-  }
+  std::string room() const { return cellGroup("room") + roomCells(map_) + "</g>\n"; }
 
   std::string coverageShading() const {
     std::string g = cellGroup("coverage-shading");

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,19 @@ std::vector<std::string> wrap(const std::string& text, std::size_t width);
 // A <text> element at (x, y) with `content` escaped.
 std::string text(double x, double y, const std::string& content,
                  const std::string& attributes = {});
+
+// A rectangle of equal cells, in cells.
+struct Block {
+  int column, row, width, height, kind;
+};
+// Merges runs of equal cells along each row, and stacks a run onto the one above when it spans
+// exactly the same columns; kind 0 is left out.
+std::vector<Block> blocks(int columns, int rows, const std::function<int(int, int)>& kindAt);
+// One <g> per kind with the given colours (kind k uses colours[k - 1]); rectangles in cells.
+void appendBlocks(std::string& svg, const std::vector<Block>& all,
+                  const std::vector<const char*>& colours);
+// The room's floor, walls and furniture, in cells, for a group scaled to cells.
+std::string roomCells(const RoomMap& map);
 
 // The path's colour at `t` in [0, 1], the fraction of the run's time gone.
 std::string rampColour(double t);

@@ -20,7 +20,8 @@ namespace {
 constexpr std::uint64_t kStartStream = 0x5354415254504F53ull;
 
 RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
-                  std::size_t mapIndex, std::uint64_t seed, const BatchSettings& settings) {
+                  std::size_t mapIndex, std::uint64_t seed, const BatchSettings& settings,
+                  const std::function<void(const RoomWorld&)>& onEnd) {
   std::optional<Pose> start;
   if (settings.randomStart) start = randomStartPose(map, cells, seed);
   if (settings.start) start = settings.start;
@@ -39,6 +40,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.forwardDistance = w.forwardDistance();
   f.backwardDistance = w.backwardDistance();
   f.pushingTime = w.pushingTime();
+  if (onEnd) onEnd(w);
   return f;
 }
 
@@ -79,7 +81,8 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
                                  std::uint64_t lastSeed, const BatchSettings& settings,
                                  unsigned threads,
                                  const std::function<void(std::size_t, std::size_t)>& onProgress,
-                                 const std::function<bool()>& stopRequested) {
+                                 const std::function<bool()>& stopRequested,
+                                 std::vector<CoverageTally>* tallies) {
   std::vector<std::vector<std::pair<int, int>>> cells(maps.size());
   if (settings.randomStart) {
     for (std::size_t m = 0; m < maps.size(); ++m) cells[m] = startCells(maps[m], settings.robot);
@@ -92,6 +95,30 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
   std::size_t done = 0;
   std::mutex progressMutex;
   std::exception_ptr failure;
+  std::mutex tallyMutex;
+  if (tallies) {
+    tallies->assign(maps.size(), {});
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+      const auto cellCount =
+          static_cast<std::size_t>(maps[m].columns) * static_cast<std::size_t>(maps[m].rows);
+      (*tallies)[m].covered.assign(cellCount, 0);
+      (*tallies)[m].reachable.assign(cellCount, 0);
+    }
+  }
+  // Adds a finished run's cells to its map's tally.
+  auto tally = [&](std::size_t m, const RoomWorld& w) {
+    const RoomMap& map = maps[m];
+    const std::lock_guard lock{tallyMutex};
+    CoverageTally& t = (*tallies)[m];
+    ++t.runs;
+    std::size_t i = 0;
+    for (int r = 0; r < map.rows; ++r) {
+      for (int c = 0; c < map.columns; ++c, ++i) {
+        t.covered[i] += w.isCovered(c, r) ? 1u : 0u;
+        t.reachable[i] += w.isReachable(c, r) ? 1u : 0u;
+      }
+    }
+  };
 
   auto worker = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < total;) {
@@ -101,7 +128,9 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
       }
       const std::size_t m = i / perMap;
       try {
-        runs[i] = runOne(maps[m], cells[m], m, firstSeed + i % perMap, settings);
+        std::function<void(const RoomWorld&)> onEnd;
+        if (tallies) onEnd = [&](const RoomWorld& w) { tally(m, w); };
+        runs[i] = runOne(maps[m], cells[m], m, firstSeed + i % perMap, settings, onEnd);
         finished[i] = 1;
       } catch (...) {
         const std::lock_guard lock{progressMutex};

@@ -47,15 +47,27 @@ struct RunFigures {
   double pushingTime = 0;       // [s] held against an obstacle while driving
 };
 
+// How often each cell of one map was covered over the runs of a batch, for a picture of the
+// spots the robot misses. Per map cell (column, row), row-major: the runs that covered it, and
+// the runs from whose start the body could reach it at all. Sums of whole counts, so the same
+// whatever the number of threads or the order in which runs finish.
+struct CoverageTally {
+  std::size_t runs = 0;
+  std::vector<std::uint32_t> covered;
+  std::vector<std::uint32_t> reachable;
+};
+
 // Runs every map with every seed in [firstSeed, lastSeed] on `threads` threads, each run with its
 // own world, clock and controller. The results come back in map-then-seed order whatever the
 // number of threads. Once `stopRequested` answers true no further run starts, and only the runs
 // that finished come back. `onProgress(done, total)` is called after every run, from any thread,
-// one call at a time.
+// one call at a time. With `tallies`, it is resized to one per map and counts the cells every
+// finished run covered.
 std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t firstSeed,
                                  std::uint64_t lastSeed, const BatchSettings& settings,
                                  unsigned threads,
                                  const std::function<void(std::size_t, std::size_t)>& onProgress,
-                                 const std::function<bool()>& stopRequested = {});
+                                 const std::function<bool()>& stopRequested = {},
+                                 std::vector<CoverageTally>* tallies = nullptr);
 
 }  // namespace dustwick::sim
