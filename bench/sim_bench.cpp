@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/generated_maps.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
 #include "sim/world/room_map.hpp"
@@ -59,9 +60,37 @@ std::optional<Pose> fullLengthStart(const RoomMap& map) {
   return std::nullopt;
 }
 
+// Building the world a run starts from (its grids, the clearance and the reachable floor) on a
+// generated map, made once outside the timing.
+void buildWorld(benchmark::State& state, const RoomMap& (*map)()) {
+  const RoomMap& m = (*map)();
+  std::size_t reachable = 0;
+  for (auto _ : state) {
+    const dustwick::sim::RoomWorld world{m, {}};
+    reachable = world.reachableCells();
+    benchmark::DoNotOptimize(reachable);
+  }
+  state.counters["cells"] = static_cast<double>(m.columns) * m.rows;
+  state.counters["reachable_cells"] = static_cast<double>(reachable);
+}
+const RoomMap& emptyRoom1000() {
+  static const RoomMap map = dustwick::bench::emptySquareMap(1000);
+  return map;
+}
+const RoomMap& building4000() {
+  static const RoomMap map = dustwick::bench::buildingMap(4000, 1);
+  return map;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("world/empty_1000", buildWorld, &emptyRoom1000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("world/building_4000", buildWorld, &building4000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   std::vector<std::filesystem::path> maps;
   for (const auto& entry : std::filesystem::directory_iterator{DUSTWICK_MAPS_DIR}) {
     if (entry.path().extension() == ".map") maps.push_back(entry.path());

@@ -1,23 +1,27 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace dustwick::sim {
 
-// Stands for "no source anywhere": larger than any squared distance on a grid we build, yet finite
-// so that the arithmetic below stays exact.
-inline constexpr float kNoSource = 1e30f;
+// One line of the exact squared Euclidean distance transform of Felzenszwalb and Huttenlocher:
+// d[q] = min over p of (q - p)^2 + f[p], for q and p in [0, n), in time linear in n, by the lower
+// envelope of the parabolas rooted at each p. Every f[p] must be finite; distances are in whole
+// steps, so the answers are exact integers (below 2^53).
+//
+// A separable transform of a grid is this along every column of the first pass's squared
+// distances, then along every row; the world builds its grids a row at a time with it.
+class SquaredDistanceLine {
+ public:
+  explicit SquaredDistanceLine(int n);
+  // `f` and `d` hold n entries each and may not overlap.
+  void transform(const std::int64_t* f, std::int64_t* d) const;
 
-// The exact squared Euclidean distance transform of Felzenszwalb and Huttenlocher, in place, in
-// time linear in the number of points. On entry `grid` holds `width` x `height` points, row-major,
-// 0 at every source and kNoSource elsewhere; on return each point holds the squared distance [in
-// grid steps squared] to its nearest source.
-void squaredDistanceTransform(std::vector<float>& grid, int width, int height);
-
-// The same transform, answered only at the points (offset + k * step) along both axes: the
-// values come back row-major, ceil((width - offset) / step) per row. Costs about a third of the
-// full transform when step is 4.
-std::vector<float> squaredDistanceSampled(const std::vector<float>& grid, int width, int height,
-                                          int offset, int step);
+ private:
+  int n_;
+  mutable std::vector<int> v_;     // the parabolas of the envelope, by their roots
+  mutable std::vector<double> z_;  // where each takes over from the one before
+};
 
 }  // namespace dustwick::sim

@@ -1,6 +1,7 @@
 #include "sim/world/reachable_floor.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "sim/world/distance_field.hpp"
@@ -19,13 +20,6 @@ struct Lattice {
   int width;
   int height;
   double spacing;  // [m]
-  std::size_t at(int i, int j) const {
-    return static_cast<std::size_t>(j) * static_cast<std::size_t>(width) +
-           static_cast<std::size_t>(i);
-  }
-  std::size_t cellCentre(int c, int r) const {
-    return at(c * perCell + perCell / 2, r * perCell + perCell / 2);
-  }
 };
 
 Lattice chooseLattice(const RoomMap& map, double radius) {
@@ -35,77 +29,190 @@ Lattice chooseLattice(const RoomMap& map, double radius) {
   return {2 * half, 2 * half * map.columns + 1, 2 * half * map.rows + 1, map.cellSize / (2 * half)};
 }
 
-// 0 at every lattice point inside or on the edge of an obstacle cell (the space outside the map
-// counts as obstacle), kNoSource elsewhere. Obstacle edges lie on lattice lines, so the nearest
-// obstacle point to a lattice point is itself a lattice point and the transform is exact.
-std::vector<float> obstacleSources(const RoomMap& map, const Lattice& l) {
-  // Obstacle cells with a ring of outside around the map, so no lookup needs a bounds check.
-  const int paddedColumns = map.columns + 2;
-  std::vector<std::uint8_t> solid(
-      static_cast<std::size_t>(paddedColumns) * static_cast<std::size_t>(map.rows + 2), 1);
-  for (int r = 0; r < map.rows; ++r) {
-    for (int c = 0; c < map.columns; ++c) {
-      solid[static_cast<std::size_t>(r + 1) * static_cast<std::size_t>(paddedColumns) +
-            static_cast<std::size_t>(c + 1)] = isObstacle(map.at(c, r)) ? 1 : 0;
+// The exact squared distance [lattice steps squared] from every lattice point to the nearest
+// lattice point inside or on the edge of an obstacle cell (the space outside the map counts as
+// obstacle), one lattice row at a time, top to bottom. Obstacle edges lie on lattice lines, so
+// the nearest obstacle point to a lattice point is itself a lattice point and the answer is the
+// exact distance to the obstacles.
+//
+// The first pass of the separable transform, along the columns, needs no grid: a lattice column
+// runs along one or two cell columns, and its distance to the nearest obstacle point is the
+// distance to the nearest obstacle cell above or below in those columns, which are kept per cell
+// column as the rows advance. The second pass is an exact line transform along each row.
+class ObstacleDistanceRows {
+ public:
+  ObstacleDistanceRows(const RoomMap& map, const Lattice& l)
+      : map_{map},
+        l_{l},
+        line_{l.width},
+        up_(static_cast<std::size_t>(map.columns), -1),
+        down_(static_cast<std::size_t>(map.columns), -1),
+        column_(static_cast<std::size_t>(map.columns)),
+        f_(static_cast<std::size_t>(l.width)),
+        d_(static_cast<std::size_t>(l.width)) {}
+
+  // Lattice row j's squared distances along each lattice column to the nearest obstacle point
+  // in that column; rows must be asked for in increasing order.
+  const std::vector<std::int64_t>& alongColumns(int j) {
+    const int p = l_.perCell;
+    advanceTo(std::min(j / p, map_.rows - 1));
+    // Per cell column: the distance along it from row j to the nearest obstacle point. Row -1 and
+    // row `rows` stand for the outside, above and below.
+    for (std::size_t c = 0; c < column_.size(); ++c) {
+      const std::int64_t above = std::max(0, j - p * (up_[c] + 1));
+      const std::int64_t below = std::max(0, p * down_[c] - j);
+      const std::int64_t g = std::min(above, below);
+      column_[c] = g * g;
+    }
+    // A lattice column on a cell edge touches the cells on both sides; outside the map is solid.
+    const auto columns = column_.size();
+    const auto step = static_cast<std::size_t>(p);
+    f_[0] = 0;
+    for (std::size_t c = 0; c < columns; ++c) {
+      std::fill_n(f_.begin() + static_cast<std::ptrdiff_t>(c * step + 1), step - 1, column_[c]);
+      f_[(c + 1) * step] = c + 1 < columns ? std::min(column_[c], column_[c + 1]) : 0;
+    }
+    return f_;
+  }
+
+  // The exact squared distances [lattice steps squared] of the row last asked for.
+  const std::vector<std::int64_t>& distances() {
+    line_.transform(f_.data(), d_.data());
+    return d_;
+  }
+
+ private:
+  bool solid(int c, int r) const { return isObstacle(map_.at(c, r)); }
+
+  // Brings up_ and down_ to cell row k: the nearest obstacle row at or above it, and at or below.
+  void advanceTo(int k) {
+    for (; row_ < k;) {
+      ++row_;
+      pending_.clear();
+      for (int c = 0; c < map_.columns; ++c) {
+        const auto cc = static_cast<std::size_t>(c);
+        if (solid(c, row_)) up_[cc] = row_;
+        if (down_[cc] < row_) pending_.push_back(c);
+      }
+      // The columns whose obstacle below has been passed look further down, row by row across
+      // them all so that the map is read in its own order. Each column's search only moves down,
+      // so over the whole map this reads each cell at most once.
+      for (int r = row_; !pending_.empty(); ++r) {
+        std::size_t kept = 0;
+        for (const int c : pending_) {
+          if (r == map_.rows || solid(c, r)) {
+            down_[static_cast<std::size_t>(c)] = r;
+          } else {
+            pending_[kept++] = c;
+          }
+        }
+        pending_.resize(kept);
+      }
     }
   }
-  // A lattice point on a cell edge touches the cells on both sides of it.
-  std::vector<int> firstCell(static_cast<std::size_t>(std::max(l.width, l.height)));
-  std::vector<std::uint8_t> onEdge(firstCell.size());
-  for (std::size_t i = 0; i < firstCell.size(); ++i) {
-    const int step = static_cast<int>(i);
-    onEdge[i] = step % l.perCell == 0 ? 1 : 0;
-    firstCell[i] = step / l.perCell + 1 - onEdge[i];  // padded index
-  }
-  std::vector<float> grid(static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.height),
-                          kNoSource);
-  std::vector<std::uint8_t> rowSolid(static_cast<std::size_t>(paddedColumns));
-  for (int j = 0; j < l.height; ++j) {
-    // Solid when either cell row the lattice row touches is solid.
-    const auto top = static_cast<std::size_t>(firstCell[static_cast<std::size_t>(j)]);
-    const std::size_t bottom = top + onEdge[static_cast<std::size_t>(j)];
-    for (std::size_t c = 0; c < rowSolid.size(); ++c) {
-      rowSolid[c] = solid[top * static_cast<std::size_t>(paddedColumns) + c] |
-                    solid[bottom * static_cast<std::size_t>(paddedColumns) + c];
+
+  const RoomMap& map_;
+  Lattice l_;
+  SquaredDistanceLine line_;
+  int row_ = -1;
+  std::vector<int> up_, down_, pending_;
+  std::vector<std::int64_t> column_, f_, d_;
+};
+
+// One bit per lattice point, row-major, each row starting on a fresh word.
+class BitGrid {
+ public:
+  BitGrid(int width, int height)
+      : width_{width},
+        words_{static_cast<std::size_t>(width + 63) / 64},
+        bits_(words_ * static_cast<std::size_t>(height)) {}
+
+  bool get(int i, int j) const { return (word(j, i) >> (i & 63)) & 1u; }
+  void set(int i, int j) { word(j, i) |= std::uint64_t{1} << (i & 63); }
+  // Sets or clears the bits [from, to] of row j.
+  void fill(int j, int from, int to, bool value) {
+    for (int w = from >> 6; w <= to >> 6; ++w) {
+      const int lo = std::max(from, w * 64) & 63, hi = std::min(to, w * 64 + 63) & 63;
+      const std::uint64_t mask = (~std::uint64_t{0} >> (63 - hi)) & (~std::uint64_t{0} << lo);
+      std::uint64_t& bits = bits_[rowStart(j) + static_cast<std::size_t>(w)];
+      bits = value ? bits | mask : bits & ~mask;
     }
-    float* out = grid.data() + l.at(0, j);
-    for (int i = 0; i < l.width; ++i) {
-      const auto c = static_cast<std::size_t>(firstCell[static_cast<std::size_t>(i)]);
-      if (rowSolid[c] | rowSolid[c + onEdge[static_cast<std::size_t>(i)]]) out[i] = 0;
+  }
+  // The first set bit of row j in [i, end], or end + 1 if none; `end` defaults to the row's end.
+  int nextSet(int j, int i, int end = -1) const { return next(j, i, 0, end); }
+  // The first clear bit of row j in [i, end], or end + 1 if none.
+  int nextClear(int j, int i, int end = -1) const { return next(j, i, ~std::uint64_t{0}, end); }
+  // The last clear bit of row j at or before i, or -1 if none.
+  int previousClear(int j, int i) const {
+    if (i < 0) return -1;
+    int w = i >> 6;
+    std::uint64_t bits =
+        ~bits_[rowStart(j) + static_cast<std::size_t>(w)] & (~std::uint64_t{0} >> (63 - (i & 63)));
+    while (bits == 0) {
+      if (--w < 0) return -1;
+      bits = ~bits_[rowStart(j) + static_cast<std::size_t>(w)];
+    }
+    return w * 64 + 63 - std::countl_zero(bits);
+  }
+  void release() { ZeroedGrid<std::uint64_t>{}.swap(bits_); }
+
+ private:
+  std::size_t rowStart(int j) const { return static_cast<std::size_t>(j) * words_; }
+  std::uint64_t& word(int j, int i) {
+    return bits_[rowStart(j) + static_cast<std::size_t>(i >> 6)];
+  }
+  std::uint64_t word(int j, int i) const {
+    return bits_[rowStart(j) + static_cast<std::size_t>(i >> 6)];
+  }
+  int next(int j, int i, std::uint64_t flip, int end) const {
+    if (end < 0) end = width_ - 1;
+    if (i > end) return end + 1;
+    int w = i >> 6;
+    const int lastWord = end >> 6;
+    std::uint64_t bits =
+        (bits_[rowStart(j) + static_cast<std::size_t>(w)] ^ flip) & (~std::uint64_t{0} << (i & 63));
+    while (bits == 0) {
+      if (++w > lastWord) return end + 1;
+      bits = bits_[rowStart(j) + static_cast<std::size_t>(w)] ^ flip;
+    }
+    return std::min(end + 1, w * 64 + std::countr_zero(bits));
+  }
+
+  int width_;
+  std::size_t words_;
+  ZeroedGrid<std::uint64_t> bits_;
+};
+
+// Moves the lattice points joined to (si, sj) through their eight neighbours from `open` to
+// `reached`, a whole run of a row at a time: each run is found with word operations, marked, and
+// the rows above and below are searched for open runs touching it or its diagonal ends.
+void reachFrom(int si, int sj, const Lattice& l, BitGrid& open, BitGrid& reached) {
+  struct Seed {
+    int i, j;
+  };
+  std::vector<Seed> seeds{{si, sj}};
+  while (!seeds.empty()) {
+    const Seed s = seeds.back();
+    seeds.pop_back();
+    if (!open.get(s.i, s.j)) continue;
+    const int from = open.previousClear(s.j, s.i) + 1;
+    const int to = open.nextClear(s.j, s.i) - 1;
+    open.fill(s.j, from, to, false);
+    reached.fill(s.j, from, to, true);
+    for (const int j : {s.j - 1, s.j + 1}) {
+      if (j < 0 || j >= l.height) continue;
+      const int last = std::min(l.width - 1, to + 1);
+      for (int i = open.nextSet(j, std::max(0, from - 1), last); i <= last;
+           i = open.nextSet(j, open.nextClear(j, i, last), last)) {
+        seeds.push_back({i, j});
+      }
     }
   }
-  return grid;
 }
 
-// The lattice points joined to (si, sj) through their eight neighbours among those with `pass`
-// set. Returns their indices.
-std::vector<int> reachFrom(int si, int sj, const Lattice& l, std::vector<std::uint8_t>& pass) {
-  std::vector<int> queue;
-  const int w = l.width;
-  auto visit = [&](int p) {
-    if (!pass[static_cast<std::size_t>(p)]) return;
-    pass[static_cast<std::size_t>(p)] = 0;
-    queue.push_back(p);
-  };
-  visit(sj * w + si);
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    const int p = queue[next];
-    const int i = p % w, j = p / w;
-    const bool left = i > 0, right = i + 1 < w, up = j > 0, down = j + 1 < l.height;
-    if (up) {
-      if (left) visit(p - w - 1);
-      visit(p - w);
-      if (right) visit(p - w + 1);
-    }
-    if (left) visit(p - 1);
-    if (right) visit(p + 1);
-    if (down) {
-      if (left) visit(p + w - 1);
-      visit(p + w);
-      if (right) visit(p + w + 1);
-    }
-  }
-  return queue;
+std::size_t paddedIndex(int c, int r, int columns, int margin) {
+  return static_cast<std::size_t>(r + margin) * static_cast<std::size_t>(columns + 2 * margin) +
+         static_cast<std::size_t>(c + margin);
 }
 
 }  // namespace
@@ -113,10 +220,18 @@ std::vector<int> reachFrom(int si, int sj, const Lattice& l, std::vector<std::ui
 std::vector<float> cellClearances(const RoomMap& map) {
   // The half-cell lattice is the coarsest on which cell centres and cell edges are both points.
   const Lattice l{2, 2 * map.columns + 1, 2 * map.rows + 1, map.cellSize / 2};
-  std::vector<float> squared =
-      squaredDistanceSampled(obstacleSources(map, l), l.width, l.height, 1, 2);
-  for (float& d : squared) d = static_cast<float>(std::sqrt(static_cast<double>(d)) * l.spacing);
-  return squared;
+  std::vector<float> clearance(static_cast<std::size_t>(map.columns) *
+                               static_cast<std::size_t>(map.rows));
+  ObstacleDistanceRows rows{map, l};
+  for (int r = 0; r < map.rows; ++r) {
+    rows.alongColumns(2 * r + 1);
+    const std::vector<std::int64_t>& d = rows.distances();
+    for (int c = 0; c < map.columns; ++c) {
+      clearance[paddedIndex(c, r, map.columns, 0)] = static_cast<float>(
+          std::sqrt(static_cast<double>(d[static_cast<std::size_t>(2 * c + 1)])) * l.spacing);
+    }
+  }
+  return clearance;
 }
 
 bool discOverlapsObstacle(const RoomMap& map, double x, double y, double radius) {
@@ -138,48 +253,127 @@ bool discOverlapsObstacle(const RoomMap& map, double x, double y, double radius)
   return false;
 }
 
-FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY) {
+FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY,
+                           int margin) {
   const Lattice l = chooseLattice(map, radius);
   const double h = l.spacing;
+  const int p = l.perCell;
   FloorAnalysis result;
   result.latticeSpacing = h;
-  const auto cells = static_cast<std::size_t>(map.columns) * static_cast<std::size_t>(map.rows);
-  result.clearance.assign(cells, 0.0f);
-  result.reachable.assign(cells, 0);
+  result.margin = margin;
+  const auto padded = static_cast<std::size_t>(map.columns + 2 * margin) *
+                      static_cast<std::size_t>(map.rows + 2 * margin);
+  result.clearance.resize(padded);
+  result.reachable.resize(padded);
+  auto cell = [&](int c, int r) { return paddedIndex(c, r, map.columns, margin); };
 
-  std::vector<float> distance = obstacleSources(map, l);
-  squaredDistanceTransform(distance, l.width, l.height);
-  for (int r = 0; r < map.rows; ++r) {
-    for (int c = 0; c < map.columns; ++c) {
-      result.clearance[static_cast<std::size_t>(r) * static_cast<std::size_t>(map.columns) +
-                       static_cast<std::size_t>(c)] =
-          static_cast<float>(std::sqrt(static_cast<double>(distance[l.cellCentre(c, r)])) * h);
+  // Lattice points whose square may hold a position where the body fits: open to the search.
+  const double inner = radius / h - std::sqrt(0.5) - kSlack;
+  const double innerSquared = static_cast<float>(inner > 0 ? inner * inner : 0.0);
+  // Squared distances are whole numbers: below innerSquared is below its ceiling.
+  const auto innerBound = static_cast<std::int64_t>(std::ceil(innerSquared));
+  BitGrid open{l.width, l.height};
+  {
+    // A point is closed when some point of its row, at i' with squared distance f along its
+    // column, is nearer than `inner`: that closes the points within sqrt(inner^2 - f) of i'. The
+    // closed stretches are summed into `closed` as +1 where each begins and -1 past its end.
+    ObstacleDistanceRows rows{map, l};
+    std::vector<int> closed(static_cast<std::size_t>(l.width) + 1);
+    for (int j = 0; j < l.height; ++j) {
+      const std::vector<std::int64_t>& f = rows.alongColumns(j);
+      std::fill(closed.begin(), closed.end(), 0);
+      for (int i = 0; i < l.width; ++i) {
+        const std::int64_t fi = f[static_cast<std::size_t>(i)];
+        if (fi >= innerBound) continue;
+        auto w = static_cast<std::int64_t>(std::sqrt(static_cast<double>(innerBound - fi)));
+        while (w > 0 && w * w + fi >= innerBound) --w;
+        while ((w + 1) * (w + 1) + fi < innerBound) ++w;
+        ++closed[static_cast<std::size_t>(std::max<std::int64_t>(0, i - w))];
+        --closed[static_cast<std::size_t>(std::min<std::int64_t>(l.width, i + w + 1))];
+      }
+      int depth = 0, runFrom = -1;
+      for (int i = 0; i <= l.width; ++i) {
+        depth += closed[static_cast<std::size_t>(i)];
+        const bool isOpen = i < l.width && depth == 0;
+        if (isOpen && runFrom < 0) runFrom = i;
+        if (!isOpen && runFrom >= 0) {
+          open.fill(j, runFrom, i - 1, true);
+          runFrom = -1;
+        }
+      }
+      if (j % p != p / 2) continue;
+      const std::vector<std::int64_t>& d = rows.distances();
+      for (int c = 0; c < map.columns; ++c) {
+        result.clearance[cell(c, j / p)] = static_cast<float>(
+            std::sqrt(static_cast<double>(d[static_cast<std::size_t>(c * p + p / 2)])) * h);
+      }
     }
   }
 
-  // Lattice points whose square may hold a position where the body fits, joined to the start.
-  const double inner = radius / h - std::sqrt(0.5) - kSlack;
-  const auto innerSquared = static_cast<float>(inner > 0 ? inner * inner : 0.0);
+  // The open points joined to the start.
   const int si = static_cast<int>(std::lround(startX / h));
   const int sj = static_cast<int>(std::lround(startY / h));
   if (si < 0 || sj < 0 || si >= l.width || sj >= l.height) return result;
-  std::vector<std::uint8_t> pass(distance.size());
-  for (std::size_t p = 0; p < distance.size(); ++p) pass[p] = distance[p] >= innerSquared;
-  const std::vector<int> reached = reachFrom(si, sj, l, pass);
+  BitGrid reached{l.width, l.height};
+  reachFrom(si, sj, l, open, reached);
+  open.release();
 
-  // A second transform, from the reached points, tells how close each cell centre comes to one.
-  std::fill(distance.begin(), distance.end(), kNoSource);
-  for (const int p : reached) distance[static_cast<std::size_t>(p)] = 0;
-  const std::vector<float> toReached =
-      squaredDistanceSampled(distance, l.width, l.height, l.perCell / 2, l.perCell);
+  // A cell counts when its centre lies within `outer` of a reached point. Only points within
+  // `reach` steps along each axis can be that close, so for each lattice row the distance along
+  // it from each cell centre's column to the nearest reached point is worked out up to `reach`
+  // (beyond it: none), and each cell looks through the rows within `reach` of its centre.
   const double outer = radius / h + std::sqrt(0.5) + kSlack;
-  const auto outerSquared = static_cast<float>(outer * outer);
+  const double outerSquared = static_cast<float>(outer * outer);
+  auto reach = static_cast<int>(std::sqrt(outerSquared));
+  while (static_cast<double>(reach + 1) * (reach + 1) <= outerSquared) ++reach;
+  while (reach > 0 && static_cast<double>(reach) * reach > outerSquared) --reach;
+  const int window = 2 * reach + 1;
+  const auto columns = static_cast<std::size_t>(map.columns);
+  std::vector<int> along(static_cast<std::size_t>(window) * columns);  // ring of lattice rows
+  int rowsDone = 0;
+  auto alongRow = [&](int j) {
+    return along.begin() +
+           static_cast<std::ptrdiff_t>(static_cast<std::size_t>(j % window) * columns);
+  };
   for (int r = 0; r < map.rows; ++r) {
+    const int centreRow = r * p + p / 2;
+    for (const int last = std::min(l.height - 1, centreRow + reach); rowsDone <= last; ++rowsDone) {
+      // The reached runs of the row, met in order as the centres' columns advance.
+      auto out = alongRow(rowsDone);
+      const int j = rowsDone;
+      auto runEnd = [&](int from) {
+        return from < l.width ? reached.nextClear(j, from) - 1 : from;
+      };
+      int runFrom = reached.nextSet(j, 0), runTo = runEnd(runFrom), before = -1;
+      for (int c = 0; c < map.columns; ++c) {
+        const int i = c * p + p / 2;
+        while (runFrom < l.width && runTo < i) {
+          before = runTo;
+          runFrom = reached.nextSet(j, runTo + 1);
+          runTo = runEnd(runFrom);
+        }
+        int nearest = reach + 1;
+        if (runFrom <= i) {
+          nearest = 0;
+        } else {
+          if (runFrom < l.width) nearest = std::min(nearest, runFrom - i);
+          if (before >= 0) nearest = std::min(nearest, i - before);
+        }
+        out[c] = nearest;
+      }
+    }
     for (int c = 0; c < map.columns; ++c) {
-      const auto cell = static_cast<std::size_t>(r) * static_cast<std::size_t>(map.columns) +
-                        static_cast<std::size_t>(c);
-      if (isObstacle(map.at(c, r)) || toReached[cell] > outerSquared) continue;
-      result.reachable[cell] = 1;
+      if (isObstacle(map.at(c, r))) continue;
+      bool near = false;
+      for (int dy = 0; dy <= reach && !near; ++dy) {
+        for (const int j : {centreRow - dy, centreRow + dy}) {
+          if (j < 0 || j >= l.height) continue;
+          const int dx = alongRow(j)[c];
+          if (dx <= reach && static_cast<double>(dx * dx + dy * dy) <= outerSquared) near = true;
+        }
+      }
+      if (!near) continue;
+      result.reachable[cell(c, r)] = 1;
       ++result.reachableCount;
     }
   }

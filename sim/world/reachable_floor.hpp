@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/world/room_map.hpp"
+#include "sim/world/zeroed_grid.hpp"
 
 namespace dustwick::sim {
 
@@ -28,15 +29,24 @@ namespace dustwick::sim {
 // most h * sqrt(2) narrower than the body. With the default body (R = 0.17 m) and 5 cm cells, h is
 // 2.5 cm: a passage up to 3.5 cm narrower than the body may count as open, and floor up to 1.8 cm
 // beyond the body's reach may count.
+//
+// Time and memory: the lattice is swept a row at a time, so the work is linear in the number of
+// lattice points (a few per cell) and what the analysis keeps besides its answers is two bits per
+// lattice point (half a byte per cell at the usual four points per cell) and a few lattice rows.
 struct FloorAnalysis {
-  double latticeSpacing = 0;            // [m] h
-  std::vector<float> clearance;         // [m] per map cell, row-major: centre to nearest obstacle
-  std::vector<std::uint8_t> reachable;  // per map cell, row-major
+  double latticeSpacing = 0;  // [m] h
+  // Both grids hold (columns + 2 margin) x (rows + 2 margin) entries, row-major, the map's cell
+  // (c, r) at (c + margin, r + margin), and 0 in the margin, so that a world with a margin of its
+  // own takes them over as they are.
+  int margin = 0;
+  ZeroedGrid<float> clearance;         // [m] per cell: centre to nearest obstacle
+  ZeroedGrid<std::uint8_t> reachable;  // per cell
   std::size_t reachableCount = 0;
 };
 
 // `startX`, `startY` [m] is a centre position where the body fits.
-FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY);
+FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY,
+                           int margin = 0);
 
 // [m] from each cell's centre to the nearest obstacle, row-major, exact: for choosing starts
 // without the cost of a whole analysis.

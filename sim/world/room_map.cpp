@@ -16,7 +16,8 @@ namespace dustwick::sim {
 
 namespace {
 
-constexpr std::size_t kMaxMapBytes = 4u << 20;
+// The largest map, 8192 rows of 8192 cells with CR LF endings, with room for comments.
+constexpr std::size_t kMaxMapBytes = 72u << 20;
 
 // Light dust is what one pass at level 1 mostly picks up; heavy dust needs level 2 or several
 // passes.
@@ -189,10 +190,6 @@ RoomMap parseRoomMap(std::string_view text, const std::string& source) {
 
 RoomMap loadRoomMap(const std::string& path) {
   return parseRoomMap(readTextFile(path, kMaxMapBytes), path);
-}
-
-bool isObstacle(Cell c) {
-  return c == Cell::Outside || c == Cell::Wall || c == Cell::Furniture;
 }
 
 double initialDust(Cell c) {

@@ -24,8 +24,10 @@ struct MapFrame {
 // Positions in the room are in metres, x to the right and y down from the map's top-left corner;
 // headings are radians clockwise from +x (0 is '>', pi/2 is 'v').
 struct RoomMap {
-  static constexpr int kMaxColumns = 1000;
-  static constexpr int kMaxRows = 1000;
+  // A house of 400 m x 400 m at 5 cm: the world is built in time and memory linear in the cells
+  // (see reachable_floor.hpp), and rows * columns stays far from overflowing an int.
+  static constexpr int kMaxColumns = 8192;
+  static constexpr int kMaxRows = 8192;
   static constexpr double kDefaultCellSize = 0.05;  // [m]
   static constexpr double kMinCellSize = 0.01;      // [m]
   static constexpr double kMaxCellSize = 1.0;       // [m]
@@ -63,7 +65,10 @@ struct RoomMap {
 RoomMap parseRoomMap(std::string_view text, const std::string& source);
 RoomMap loadRoomMap(const std::string& path);
 
-bool isObstacle(Cell c);
+// Inline: building the world asks this of every cell several times.
+inline bool isObstacle(Cell c) {
+  return c == Cell::Outside || c == Cell::Wall || c == Cell::Furniture;
+}
 // Dust on a cell at the start, in dust units.
 double initialDust(Cell c);
 // Dust on the map's cell (column, row) at the start, in dust units: from `dust` when the map has

@@ -27,18 +27,17 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
       halfDiagonal_{map.cellSize * std::numbers::sqrt2 / 2} {
   const auto total = static_cast<std::size_t>(stride_) * static_cast<std::size_t>(paddedRows_);
   blocked_cells_.assign(total, 1);
-  clearance_.assign(total, 0.0f);
-  reachable_.assign(total, 0);
-  covered_.assign(total, 0);
-  passes_.assign(total, 0);
-  lastSweep_.assign(total, 0);
-  dust_.assign(total, 0.0f);
+  covered_.resize(total);
+  passes_.resize(total);
+  lastSweep_.resize(total);
+  dust_.resize(total);
   for (int r = 0; r < map.rows; ++r) {
     for (int c = 0; c < map.columns; ++c) {
       const Cell kind = map.at(c, r);
       blocked_cells_[index(c, r)] = isObstacle(kind) ? 1 : 0;
-      dust_[index(c, r)] = static_cast<float>(sim::initialDust(map, c, r));
-      initialDust_ += dust_[index(c, r)];
+      const auto dust = static_cast<float>(sim::initialDust(map, c, r));
+      if (dust != 0) dust_[index(c, r)] = dust;  // bare floor leaves the grid's page untouched
+      initialDust_ += dust;
     }
   }
   constexpr double quarterTurn = std::numbers::pi / 2;
@@ -48,16 +47,12 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
   pose_ = start.value_or(
       Pose{(map.startColumn + 0.5) * cell_, (map.startRow + 0.5) * cell_, map.startHeading});
 
-  const FloorAnalysis floor = analyseFloor(map, radius_, pose_.x, pose_.y);
+  // Laid out with the world's margin, so its grids are taken over rather than copied.
+  FloorAnalysis floor = analyseFloor(map, radius_, pose_.x, pose_.y, margin_);
   latticeSpacing_ = floor.latticeSpacing;
   reachableCount_ = floor.reachableCount;
-  for (int r = 0; r < map.rows; ++r) {
-    const auto row = static_cast<std::size_t>(r) * static_cast<std::size_t>(map.columns);
-    std::copy_n(floor.clearance.begin() + static_cast<std::ptrdiff_t>(row), map.columns,
-                clearance_.begin() + static_cast<std::ptrdiff_t>(index(0, r)));
-    std::copy_n(floor.reachable.begin() + static_cast<std::ptrdiff_t>(row), map.columns,
-                reachable_.begin() + static_cast<std::ptrdiff_t>(index(0, r)));
-  }
+  clearance_ = std::move(floor.clearance);
+  reachable_ = std::move(floor.reachable);
 }
 
 std::size_t RoomWorld::clampedIndex(int column, int row) const {

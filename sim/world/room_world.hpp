@@ -9,6 +9,7 @@
 #include "sim/world/robot_params.hpp"
 #include "sim/world/room_map.hpp"
 #include "sim/world/world.hpp"
+#include "sim/world/zeroed_grid.hpp"
 
 namespace dustwick::sim {
 
@@ -167,13 +168,14 @@ class RoomWorld final : public World {
   double perCell_;       // [1/m] cells per metre
   double halfDiagonal_;  // [m] from a cell's centre to its corners
 
-  std::vector<std::uint8_t> blocked_cells_;
-  std::vector<float> clearance_;         // [m] from each cell centre to the nearest obstacle
-  std::vector<std::uint8_t> reachable_;  // floor the body can ever cover
-  std::vector<std::uint8_t> covered_;
-  std::vector<std::uint16_t> passes_;
-  std::vector<std::uint32_t> lastSweep_;
-  std::vector<float> dust_;
+  // Grids of the padded map; those that start at zero cost memory only where they are used.
+  ZeroedGrid<std::uint8_t> blocked_cells_;
+  ZeroedGrid<float> clearance_;         // [m] from each cell centre to the nearest obstacle
+  ZeroedGrid<std::uint8_t> reachable_;  // floor the body can ever cover
+  ZeroedGrid<std::uint8_t> covered_;
+  ZeroedGrid<std::uint16_t> passes_;
+  ZeroedGrid<std::uint32_t> lastSweep_;
+  ZeroedGrid<float> dust_;
   std::vector<std::pair<double, double>> frontSamples_, leftSamples_, rightSamples_;
 
   // The obstacle boundary near `nearbyCentre_`, complete within `nearbyReach_` of it.
