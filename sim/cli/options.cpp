@@ -112,7 +112,8 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App*, std::string) const override {
     return "Usage: dustwick-sim MAP... [OPTIONS]  |  --timeline FILE [OPTIONS]  |  --rerun "
-           "RUN.json [OPTIONS]  |  merge BATCH.json... [--json FILE]\n";
+           "RUN.json [OPTIONS]  |  merge BATCH.json... [--json FILE]  |  compare OLD.json "
+           "NEW.json [--alpha A] [--fail-on-regression] [--json FILE]\n";
   }
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
     std::string help = make_usage(app, name) + "\n" + app->get_description() + "\n";
@@ -128,7 +129,8 @@ class HelpFormatter : public CLI::Formatter {
 const char* const kDescription =
     "Runs the dustwick vacuum controller, unmodified, in a simulated room (or against scripted "
     "sensor flags) in virtual time, far faster than real time, and reports what the robot did. "
-    "Several maps or --seeds make a batch; merge prints the table of several batches' runs.";
+    "Several maps or --seeds make a batch; merge prints the table of several batches' runs; "
+    "compare tests whether NEW's runs cleaned better or worse than OLD's.";
 
 const char* const kExamples =
     "Examples:\n"
@@ -136,7 +138,9 @@ const char* const kExamples =
     "  dustwick-sim maps/*.map --seeds 1..20 --random-start\n"
     "  dustwick-sim maps/living_room.map --fault front:flicker:0.2 --seed 7 --trace\n"
     "  dustwick-sim --rerun run.json\n"
-    "  dustwick-sim merge out/*.json --json all.json";
+    "  dustwick-sim merge out/*.json --json all.json\n"
+    "  dustwick-sim maps/living_room.map --seeds 1..100 --random-start --heatmap missed.svg\n"
+    "  dustwick-sim compare old.json new.json --fail-on-regression";
 
 // Options given that the run would ignore are refused, each with the reason.
 void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
@@ -213,8 +217,9 @@ void refuseIgnoredOptions(const CLI::App& app, const Settings& s) {
   }
   if (given("--heatmap")) {
     if (!batch) {
-      refuse("--heatmap draws how often a batch's runs covered each cell: give one MAP with "
-             "--seeds A..B and --random-start; for one run, --svg shades the floor it covered");
+      refuse(
+          "--heatmap draws how often a batch's runs covered each cell: give one MAP with "
+          "--seeds A..B and --random-start; for one run, --svg shades the floor it covered");
     }
     if (s.mapPaths.size() > 1) {
       refuse("--heatmap draws the runs of one map; give one MAP with --seeds A..B");

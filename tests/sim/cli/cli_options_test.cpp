@@ -520,7 +520,8 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
       "--seed",          "--seeds",          "--random-start",  "--jobs",         "--diameter",
       "--forward-speed", "--backward-speed", "--turn-rate",     "--sensor-range", "--sensor-fov",
       "--clean-rate-1",  "--clean-rate-2",   "--wall-friction", "--step",         "--version",
-      "--start",         "--dust",           "--dust-uniform",  "--html",         "--explain"};
+      "--start",         "--dust",           "--dust-uniform",  "--html",         "--explain",
+      "--heatmap"};
   auto firstWord = [](const std::string& line) {
     const auto start = line.find_first_not_of(' ');
     const auto end = line.find(' ', start);
