@@ -96,7 +96,9 @@ TEST(GridMapCli, ARandomStartAndABatchWork) {
   const Outcome batch =
       runSim({yaml, "--random-start", "--seeds", "1..4", "--duration", "30", "--json", json});
   ASSERT_EQ(batch.status, 0) << batch.err;
-  for (const auto& r : readJson(json).at("runs")) {
+  const auto runs = readJson(json).at("runs");
+  ASSERT_EQ(runs.size(), 4u);
+  for (const auto& r : runs) {
     const double x = r.at("start").at("x_m"), y = r.at("start").at("y_m");
     EXPECT_TRUE(x >= 10.25 + 0.17 - 1e-9 && x <= 12.25 - 0.17 + 1e-9) << x;
     EXPECT_TRUE(y >= 20.25 + 0.17 - 1e-9 && y <= 21.0 - 0.17 + 1e-9) << y;

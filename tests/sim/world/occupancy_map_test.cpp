@@ -286,6 +286,9 @@ TEST(OccupancyMap, RefusesBadMetadataInOneLine) {
       {"mode scale", yamlWith("mode: scale\n"), "home.yaml:7:7: mode: scale gives the pixels"},
       {"mode raw", yamlWith("mode: raw\n"), "home.yaml:7:7: mode: raw takes each pixel's value"},
       {"key twice", yamlWith("negate: 0\n"), "home.yaml:7:1: the key 'negate' is given twice"},
+      {"a quoted value with a line break, shown escaped",
+       yamlWith("resolution: \"0.05\\nm\"\n", "resolution"),
+       "home.yaml:6:13: resolution: expected a number, got '0.05\\x0Am'"},
       {"not a mapping", "- image\n", "home.yaml: expected a YAML mapping"},
       {"not YAML", "image: [\n", "home.yaml:2:1: not readable as YAML"},
   };
