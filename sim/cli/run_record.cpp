@@ -2,21 +2,19 @@
 
 #include <nettle/sha2.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 #include "sim/output/report.hpp"
 #include "sim/world/input_error.hpp"
-#include "sim/world/text_file.hpp"
+#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 
 namespace {
-// As large as any map may be: the same file that was run must be hashed in full.
-constexpr std::size_t kMaxHashedBytes = 64u << 20;
-}  // namespace
 
-std::string sha256Hex(std::string_view bytes) {
-  sha256_ctx context;
-  sha256_init(&context);
-  sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+std::string hexDigest(sha256_ctx& context) {
   std::uint8_t digest[SHA256_DIGEST_SIZE];
   sha256_digest(&context, sizeof digest, digest);
   static constexpr char kHex[] = "0123456789abcdef";
@@ -28,8 +26,31 @@ std::string sha256Hex(std::string_view bytes) {
   return hex;
 }
 
+}  // namespace
+
+std::string sha256Hex(std::string_view bytes) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  return hexDigest(context);
+}
+
+// Hashed in chunks: an occupancy grid's image may be far larger than anything worth holding in
+// memory, and every byte of the file that was run must count.
 std::string fileSha256(const std::string& path) {
-  return sha256Hex(readTextFile(path, kMaxHashedBytes));
+  auto error = [&](const std::string& what) { return InputError{validUtf8(path) + ": " + what}; };
+  std::ifstream in{path, std::ios::binary};
+  if (!in) throw error(std::string{"cannot open: "} + std::strerror(errno));
+  sha256_ctx context;
+  sha256_init(&context);
+  char chunk[1 << 16];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    if (in.bad()) throw error(std::string{"cannot read: "} + std::strerror(errno));
+    sha256_update(&context, static_cast<std::size_t>(in.gcount()),
+                  reinterpret_cast<const std::uint8_t*>(chunk));
+  }
+  return hexDigest(context);
 }
 
 nlohmann::json runRecord(const Settings& s, const Pose& start,
