@@ -9,6 +9,9 @@
 // For the simulator's tests, which run dustwick-sim's entry point in-process.
 namespace dustwick::sim::testing {
 
+// The shipped maps' folder in the source tree.
+inline const std::string kMaps = DUSTWICK_MAPS_DIR;
+
 // What one call of the program's entry point did.
 struct Outcome {
   int status;

@@ -26,7 +26,7 @@ using testing::runSim;
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 const std::string kEmptyRoom = kMaps + "/empty_room.map";
 const std::string kLivingRoom = kMaps + "/living_room.map";
 // The shortest text of the largest double: a limit that was never set would show up as this.

@@ -21,6 +21,7 @@
 
 #include "platform/clock.hpp"
 #include "support/process.hpp"
+#include "support/sim_main.hpp"
 #include "support/tmux.hpp"
 
 namespace dustwick::sim {
@@ -52,7 +53,7 @@ bool isClock(const std::string& text) {
   return true;
 }
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // Polls `done` every `every` of real time, at most `limit`.
 template <typename Done>

@@ -13,6 +13,7 @@
 #include "sim/cli/cli.hpp"
 #include "sim/cli/interrupt.hpp"
 #include "support/process.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
@@ -21,7 +22,7 @@ using dustwick::testing::readFile;
 
 using dustwick::testing::TemporaryDirectory;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // Runs the program and returns its JSON file, or fails.
 nlohmann::json runToJson(const TemporaryDirectory& dir, std::vector<std::string> args) {

@@ -21,7 +21,7 @@ using testing::runSim;
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 TEST(SimulatorCli, SameMapAndOptionsGiveByteIdenticalOutput) {
   TemporaryDirectory dir;

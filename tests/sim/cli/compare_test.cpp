@@ -15,7 +15,7 @@ using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
 using testing::runSim;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 std::string batch(const TemporaryDirectory& dir, const std::string& name,
                   const std::vector<std::string>& maps, const std::string& seeds,

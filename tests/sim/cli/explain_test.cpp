@@ -21,7 +21,7 @@ using dustwick::testing::TemporaryDirectory;
 using testing::Outcome;
 using testing::runSim;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 const std::string kSourceRoot = std::filesystem::path{DUSTWICK_README}.parent_path().string();
 
 // Each line of the explained trace is the plain trace's line, then "  # " and the meaning the

@@ -18,7 +18,7 @@ using dustwick::testing::TemporaryDirectory;
 using testing::Outcome;
 using testing::runSim;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // A room of 0.25 m cells, 8 x 3 of floor with a wall all round, and a row of unknown pixels above
 // it, which is cropped away. Origin (10, 20): the floor spans x 10.25 to 12.25 and y 20.25 to

@@ -15,7 +15,7 @@ using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
 using testing::runSim;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // Runs a batch into `file`; the table is on standard output.
 std::string batch(const std::vector<std::string>& maps, const std::string& seeds,

@@ -22,7 +22,7 @@ using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
 using testing::runSim;
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // A 10 x 10 cell room (0.5 m square) beside a closed 2 x 2 pocket of floor that no body fits in.
 const char* const kRoomWithPocket =

@@ -32,12 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in{path, std::ios::binary};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using dustwick::testing::readFile;
 
 // Every temporary output file anywhere below `dir`, as paths relative to it.
 std::vector<std::string> temporariesUnder(const std::string& dir) {

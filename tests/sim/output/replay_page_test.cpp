@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "sim/output/report.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 RoomRun recordedRun(const RoomMap& map, double duration) {
   RoomRun run{map, {}};

@@ -13,11 +13,12 @@
 
 #include "sim/cli/cli.hpp"
 #include "support/process.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 std::vector<RoomMap> shippedPair() {
   return {loadRoomMap(kMaps + "/empty_room.map"), loadRoomMap(kMaps + "/living_room.map")};

@@ -12,11 +12,12 @@
 
 #include "sim/output/report.hpp"
 #include "sim/run/room_run.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 struct Interpolated {
   double x, y, heading;

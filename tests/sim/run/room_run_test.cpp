@@ -8,11 +8,12 @@
 #include <string>
 
 #include "sim/output/report.hpp"
+#include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-const std::string kMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // The room stops at the duration, between two of the controller's checks; the controller finds
 // out at its next check and shuts down then, at its own time, in a room standing still.
