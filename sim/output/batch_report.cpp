@@ -13,11 +13,6 @@ namespace dustwick::sim {
 
 namespace {
 
-double rounded(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
 struct Spread {
   double median = 0, min = 0, max = 0;
 };

@@ -118,7 +118,7 @@ std::string fitted(std::string_view text, int width) {
   return result;
 }
 
-std::string fixed(double value, int decimals) {
+std::string withDecimals(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
@@ -138,7 +138,7 @@ std::pair<int, int> terminalSize(const std::ostream& out) {
 
 // One write(2) for the whole frame: the terminal then never shows half of one frame over the
 // last. Retries after a signal or a short write.
-void writeAll(int fd, std::string_view data) {
+void writeWhole(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
@@ -232,7 +232,7 @@ std::string LiveView::State::frame(const RoomWorld& world, const std::string& ro
       world.map().name,
       "time      " + formatClock(world.time()),
       std::string{"speed     "} + speedText,
-      "coverage  " + fixed(100 * world.coverage(), 1) + " %",
+      "coverage  " + withDecimals(100 * world.coverage(), 1) + " %",
       "# wall  % furniture  : * dust",
       ". covered  - not  ^ > v < robot",
       "one character: " + std::to_string(scale) + " x " + std::to_string(2 * scale) + " cells",
@@ -272,7 +272,7 @@ std::string LiveView::State::frame(const RoomWorld& world, const std::string& ro
 void LiveView::State::emit(const std::string& bytes) {
   if (&out == &std::cout) {
     out.flush();
-    writeAll(STDOUT_FILENO, bytes);
+    writeWhole(STDOUT_FILENO, bytes);
   } else {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();

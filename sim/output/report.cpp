@@ -23,11 +23,6 @@ std::string line(const char* label, const std::string& value) {
   return text + value + "\n";
 }
 
-double rounded(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
 std::string where(const Pose& p) {
   return "x " + fixed(p.x, 2) + " m, y " + fixed(p.y, 2) + " m, heading " +
          fixed(headingDegrees(p.heading), 0) + " deg";
@@ -61,6 +56,11 @@ std::optional<double> dustRemovedPercent(const RoomWorld& world) {
 double reachableArea(const RoomWorld& world) {
   const double cell = world.map().cellSize;
   return static_cast<double>(world.reachableCells()) * cell * cell;
+}
+
+double rounded(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
 }
 
 double headingDegrees(double radians) {

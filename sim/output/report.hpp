@@ -23,6 +23,8 @@ char headingArrow(double heading);
 std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result);
 
+// `value` rounded to `decimals` places, as every figure people read is printed and written.
+double rounded(double value, int decimals);
 double headingDegrees(double radians);  // [deg] in [0, 360)
 // [%] of the room's dust taken up so far; none in a room that had no dust.
 std::optional<double> dustRemovedPercent(const RoomWorld& world);

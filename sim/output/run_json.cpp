@@ -7,14 +7,7 @@
 
 namespace dustwick::sim {
 
-namespace {
-
-double rounded(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 nlohmann::json robotJson(const RobotParams& rp) {
   return {{"diameter_m", rp.diameter},
