@@ -29,9 +29,9 @@ struct Settings {
   std::string rerunPath;  // a single run's JSON to repeat
   std::string jsonPath;
   std::string svgPath;
-  std::string htmlPath;    // the replay page
+  std::string htmlPath;     // the replay page
   std::string heatmapPath;  // a batch's coverage per cell, as SVG
-  double duration = 1800;  // [s]
+  double duration = 1800;   // [s]
   bool trace = false;
   bool explain = false;  // the English meaning after each trace line
   bool picture = true;
