@@ -35,6 +35,9 @@ BatchFile readBatchFile(const std::string& path, const std::string& command) {
                      {"random_start", batch.at("random_start")},
                      {"faults", batch.at("faults")},
                      {"robot", batch.at("robot")}};
+    for (const char* key : {"start", "dust_image_sha256", "dust_uniform_per_m2"}) {
+      if (batch.contains(key)) file.settings[key] = batch.at(key);
+    }
     file.complete = batch.value("complete", true);
     std::set<std::pair<std::string, std::uint64_t>> seen;
     for (const auto& run : batch.at("runs")) {

@@ -290,9 +290,14 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   report << batchTable(maps, runs);
   if (!settings.faults.empty()) report << "faults: " << faultLine(settings.faults, first) << '\n';
   if (json.wanted()) {
-    const std::string text = batchJson(maps, runs, settings, complete)
-                                 .dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                             "\n";
+    nlohmann::json batch = batchJson(maps, runs, settings, complete);
+    // The options that shape a map's start and dust, so that merge and compare can refuse batches
+    // that differ in them. The dust image goes by its content, not its path.
+    if (s.start) batch["start"] = s.start->text;
+    if (!s.dustPath.empty()) batch["dust_image_sha256"] = fileSha256(s.dustPath);
+    if (s.dustUniform) batch["dust_uniform_per_m2"] = *s.dustUniform;
+    const std::string text =
+        batch.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     // Runs that finished are worth keeping even when the signal came while they were written.
     json.write(text);
   }

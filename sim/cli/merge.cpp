@@ -65,7 +65,7 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
       settingsFile = name;
     } else if (batch.settings != settings) {
       refuse(name + " ran with other options than " + settingsFile +
-             " (duration, random start, faults or robot); merge runs of one setting");
+             " (duration, start, dust, faults or robot); merge runs of one setting");
     }
     complete = complete && batch.complete;
     for (const auto& run : batch.runs) {

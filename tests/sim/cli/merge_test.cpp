@@ -66,6 +66,17 @@ TEST(Merge, RefusesRunsThatDoNotBelongTogether) {
   for (auto& run : older["runs"]) run["seed"] = run["seed"].get<int>() + 100;
   const std::string otherVersion = dir.write("older.json", older.dump());
   const std::string notABatch = dir.write("run.json", "{\"summary\": {}}");
+  // Dust spread on an occupancy grid shapes every run as much as the duration does.
+  const std::string flat = kMaps + "/flat_50m2.yaml";
+  const std::string lightDust = dir.path() + "/light.json";
+  batch({flat}, "1..2", lightDust, {"--dust-uniform", "2", "--duration", "60"});
+  const std::string heavyDust = dir.path() + "/heavy.json";
+  batch({flat}, "3..4", heavyDust, {"--dust-uniform", "5", "--duration", "60"});
+  const std::string noDust = dir.path() + "/none.json";
+  batch({flat}, "5..6", noDust, {"--duration", "60"});
+  const std::string moreLightDust = dir.path() + "/more_light.json";
+  batch({flat}, "7..8", moreLightDust, {"--dust-uniform", "2", "--duration", "60"});
+  EXPECT_EQ(runSim({"merge", lightDust, moreLightDust}).status, 0);
 
   struct Row {
     const char* name;
@@ -79,6 +90,12 @@ TEST(Merge, RefusesRunsThatDoNotBelongTogether) {
       {"other options",
        {"merge", first, shorter},
        "dustwick-sim merge: " + shorter + " ran with other options than " + first},
+      {"other dust",
+       {"merge", lightDust, heavyDust},
+       "dustwick-sim merge: " + heavyDust + " ran with other options than " + lightDust},
+      {"dust and none",
+       {"merge", lightDust, noDust},
+       "dustwick-sim merge: " + noDust + " ran with other options than " + lightDust},
       {"another version",
        {"merge", first, otherVersion},
        "dustwick-sim merge: " + otherVersion + " was made by dustwick-sim 0.0.1"},
