@@ -198,8 +198,13 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 
 std::string settingsDifference(const BatchFile& a, const BatchFile& b) {
   std::string differ;
-  for (const char* key : {"duration_s", "random_start", "faults", "robot"}) {
-    if (a.settings.at(key) != b.settings.at(key))
+  // A batch without --start or dust has no such key: absent compares as null.
+  const auto setting = [](const BatchFile& f, const char* key) {
+    return f.settings.contains(key) ? f.settings.at(key) : nlohmann::json{};
+  };
+  for (const char* key : {"duration_s", "random_start", "start", "dust_image_sha256",
+                          "dust_uniform_per_m2", "faults", "robot"}) {
+    if (setting(a, key) != setting(b, key))
       differ += (differ.empty() ? "" : ", ") + std::string{key};
   }
   if (a.version != b.version) differ += (differ.empty() ? "" : ", ") + std::string{"version"};

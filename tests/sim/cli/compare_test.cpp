@@ -68,6 +68,18 @@ TEST(Compare, IdenticalBatchesShowNoSignificantChange) {
   EXPECT_NE(same.out.find("no figure got significantly worse"), std::string::npos);
 }
 
+TEST(Compare, NamesTheDustOptionTheBatchesDifferIn) {
+  TemporaryDirectory dir;
+  const std::vector<std::string> maps = {kMaps + "/flat_50m2.yaml"};
+  const std::string none = batch(dir, "none.json", maps, "1..2", {"--duration", "60"});
+  const std::string dusty =
+      batch(dir, "dusty.json", maps, "1..2", {"--duration", "60", "--dust-uniform", "3"});
+  const auto run = runSim({"compare", none, dusty});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("the batches differ in: dust_uniform_per_m2\n"), std::string::npos)
+      << run.out;
+}
+
 TEST(Compare, AStuckFrontSensorIsARegressionWithTheRightSign) {
   TemporaryDirectory dir;
   const std::vector<std::string> maps = {kMaps + "/living_room.map"};
