@@ -167,5 +167,61 @@ TEST(Compare, BadInputIsOneLineAndStatusTwo) {
   }
 }
 
+// A batch of the empty room from the map's own robot or a fixed --start, `duration` seconds per
+// run; a flickering front sensor is what the seeds change.
+std::string flickerBatch(const TemporaryDirectory& dir, const std::string& name,
+                         const std::string& duration, std::vector<std::string> extra = {}) {
+  const std::string file = dir.path() + "/" + name;
+  std::vector<std::string> args = {kMaps + "/empty_room.map", "--seeds", "1..4", "--duration",
+                                   duration};
+  args.insert(args.end(), {"--fault", "front:flicker:0.05", "--jobs", "1", "--json", file});
+  args.insert(args.end(), extra.begin(), extra.end());
+  const auto run = runSim(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return file;
+}
+
+// Compare goes ahead with batches from different starts (a change of start can be the question),
+// but names --start among the options the two differ in, beside any other; batches from the same
+// start differ in nothing.
+TEST(Compare, NamesTheStartTheBatchesDifferIn) {
+  TemporaryDirectory dir;
+  const std::string corner = flickerBatch(dir, "corner.json", "30", {"--start", "1,1,0"});
+  const std::string sameCorner = flickerBatch(dir, "same_corner.json", "30", {"--start", "1,1,0"});
+  const std::string middle = flickerBatch(dir, "middle.json", "30", {"--start", "2,1.5,90"});
+  const std::string ownRobot = flickerBatch(dir, "own_robot.json", "30");
+  const std::string longerMiddle =
+      flickerBatch(dir, "longer_middle.json", "40", {"--start", "2,1.5,90"});
+  const struct {
+    const char* name;
+    std::string oldFile, newFile;
+    std::string differ;  // the line naming the differences, or "" for none
+  } cases[] = {
+      {"two different starts", corner, middle, "the batches differ in: start\n"},
+      {"a start and the map's own robot", corner, ownRobot, "the batches differ in: start\n"},
+      {"the map's own robot and a start", ownRobot, corner, "the batches differ in: start\n"},
+      {"a start and another duration", corner, longerMiddle,
+       "the batches differ in: duration_s, start\n"},
+      {"the same start", corner, sameCorner, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = runSim({"compare", c.oldFile, c.newFile});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("OLD  " + c.oldFile)) << run.out;
+    // The line comes right after the two lines naming the files.
+    const auto lines = dustwick::testing::linesOf(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    if (c.differ.empty()) {
+      EXPECT_EQ(run.out.find("the batches differ in"), std::string::npos) << run.out;
+      EXPECT_TRUE(lines[2].empty()) << run.out;
+    } else {
+      EXPECT_EQ(lines[2] + "\n", c.differ) << run.out;
+    }
+    EXPECT_NE(run.out.find("empty_room.map  (4 runs each, paired by seed)"), std::string::npos)
+        << "the runs are compared all the same: " << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace dustwick::sim

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +244,195 @@ TEST(GridMapCli, RerunRefusesAChangedImage) {
   EXPECT_NE(again.err.find("the summary matches"), std::string::npos) << again.err;
   dir.write("room.pgm", roomPgm() + "\n");
   expectRefused(runSim({"--rerun", json}), json + ": " + dir.path() + "/room.pgm, read to build");
+}
+
+// --- A grid whose origin is turned --------------------------------------------------------------
+
+// An L-shaped room of 5 cm pixels, 44 x 32: two columns of unknown pixels on the left and a row
+// below, which are cropped away, a wall round the rest, and a block of furniture filling the top
+// right. No turn or mirror image of it is the same room, so a start put in the wrong place shows.
+std::string lShapedPgm() {
+  std::string pgm = "P2\n44 32\n255\n";
+  for (int r = 0; r < 32; ++r) {
+    for (int c = 0; c < 44; ++c) {
+      const bool unknown = c < 2 || r == 31;
+      const bool wall = c == 2 || c == 43 || r == 0 || r == 30 || (c >= 28 && r <= 12);
+      pgm += unknown ? "205 " : wall ? "0 " : "254 ";
+    }
+    pgm += "\n";
+  }
+  return pgm;
+}
+
+std::string gridYaml(double x, double y, double yaw) {
+  char origin[128];
+  std::snprintf(origin, sizeof origin, "origin: [%.17g, %.17g, %.17g]\n", x, y, yaw);
+  return std::string{"image: room.pgm\nresolution: 0.05\n"} + origin +
+         "negate: 0\noccupied_thresh: 0.65\nfree_thresh: 0.196\n";
+}
+
+struct FilePose {
+  double x, y, headingDeg;
+};
+
+FilePose filePose(const nlohmann::json& p) {
+  return {p.at("x_m").get<double>(), p.at("y_m").get<double>(), p.at("heading_deg").get<double>()};
+}
+
+// Where a pose of the grid with origin (ax, ay) and no yaw lies in the same grid whose origin is
+// (bx, by) turned by `yaw`: the offset from the origin turns with the image, and so does the
+// heading. Worked out here from the geometry alone.
+struct Turn {
+  double ax, ay, bx, by, yaw;
+  FilePose operator()(const FilePose& p) const {
+    const double u = p.x - ax, v = p.y - ay;
+    return {bx + std::cos(yaw) * u - std::sin(yaw) * v, by + std::sin(yaw) * u + std::cos(yaw) * v,
+            p.headingDeg + yaw * 180 / std::numbers::pi};
+  }
+};
+
+// How far apart two headings in degrees are, the short way round.
+double headingGap(double a, double b) {
+  const double d = std::fmod(std::abs(a - b), 360.0);
+  return std::min(d, 360.0 - d);
+}
+
+// Two poses within `metres` of each other and headings within `degrees`.
+::testing::AssertionResult samePose(const FilePose& actual, const FilePose& expected, double metres,
+                                    double degrees) {
+  if (std::abs(actual.x - expected.x) <= metres && std::abs(actual.y - expected.y) <= metres &&
+      headingGap(actual.headingDeg, expected.headingDeg) <= degrees) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "(" << actual.x << ", " << actual.y << ", " << actual.headingDeg << " deg), expected ("
+         << expected.x << ", " << expected.y << ", " << expected.headingDeg << " deg)";
+}
+
+std::string startText(const FilePose& p) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%.17g,%.17g,%.17g", p.x, p.y, p.headingDeg);
+  return text;
+}
+
+// The summary's lines but the two that differ between the grids by design: the map's file name
+// and the end pose (checked apart). What is left holds the room's picture with the robot in it.
+std::string withoutMapAndEndPose(const std::string& out) {
+  std::string kept;
+  for (const auto& line : dustwick::testing::linesOf(out)) {
+    if (line.starts_with("map ") || line.starts_with("end pose ")) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// "end pose       x X m, y Y m, heading H deg" as numbers.
+std::optional<FilePose> printedEndPose(const std::string& out) {
+  for (const auto& line : dustwick::testing::linesOf(out)) {
+    FilePose p{};
+    if (std::sscanf(line.c_str(), "end pose x %lf m, y %lf m, heading %lf deg", &p.x, &p.y,
+                    &p.headingDeg) == 3) {
+      return p;
+    }
+  }
+  return std::nullopt;
+}
+
+// The same image read with an origin turned by a yaw is the same room in a turned frame: a start
+// given in the turned frame puts the robot where the same point, turned back, puts it in the
+// unturned grid, so the run is the same run; and every position written out (poses, recorded
+// start, end pose, a random start, a batch's starts and ends) is the unturned grid's, turned.
+TEST(GridMapCli, ATurnedOriginTurnsStartsAndEveryPositionWrittenOut) {
+  constexpr double kAx = 0.5, kAy = -0.25;
+  const struct {
+    const char* name;
+    double bx, by, yaw;
+  } cases[] = {
+      {"a quarter turn", 3, -2, std::numbers::pi / 2},
+      {"0.6 rad about another origin", -1.5, 4.25, 0.6},
+      {"-2.5 rad, past a quarter turn clockwise", 0, 0, -2.5},
+  };
+  // 0.5 m right of the unturned origin and 0.4 m up: the floor in the L's foot, well clear of the
+  // walls, facing 30 deg to the left of +x.
+  const FilePose startA{kAx + 0.5, kAy + 0.4, 30};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Turn turn{kAx, kAy, c.bx, c.by, c.yaw};
+    TemporaryDirectory dir;
+    dir.write("room.pgm", lShapedPgm());
+    const std::string a = dir.write("a.yaml", gridYaml(kAx, kAy, 0));
+    const std::string b = dir.write("b.yaml", gridYaml(c.bx, c.by, c.yaw));
+    const FilePose startB = turn(startA);
+
+    // One run from a given start.
+    const std::string jsonA = dir.path() + "/a.json", jsonB = dir.path() + "/b.json";
+    const Outcome runA =
+        runSim({a, "--start", startText(startA), "--duration", "20", "--json", jsonA});
+    const Outcome runB =
+        runSim({b, "--start", startText(startB), "--duration", "20", "--json", jsonB});
+    ASSERT_EQ(runA.status, 0) << runA.err;
+    ASSERT_EQ(runB.status, 0) << runB.err;
+    auto documentA = readJson(jsonA), documentB = readJson(jsonB);
+    auto summaryA = documentA.at("summary"), summaryB = documentB.at("summary");
+    const FilePose endA = filePose(summaryA.at("end_pose")),
+                   endB = filePose(summaryB.at("end_pose"));
+    summaryA.erase("end_pose");
+    summaryB.erase("end_pose");
+    EXPECT_EQ(summaryA, summaryB) << "the same run in the same room";
+    EXPECT_GT(summaryA.at("turns_left").get<int>() + summaryA.at("turns_right").get<int>(), 0)
+        << "a run that meets walls, so that a start in the wrong place would show";
+    EXPECT_EQ(withoutMapAndEndPose(runA.out), withoutMapAndEndPose(runB.out))
+        << "the same figures and the same picture, the robot in the same cell";
+    EXPECT_TRUE(samePose(filePose(documentB.at("run").at("start")), startB, 1e-9, 1e-9))
+        << "recorded start";
+    // Written poses are rounded to 0.1 mm and 0.01 deg, in each file.
+    EXPECT_TRUE(samePose(endB, turn(endA), 2e-4, 0.02)) << "end pose";
+    const auto& posesA = documentA.at("poses");
+    const auto& posesB = documentB.at("poses");
+    ASSERT_EQ(posesA.size(), posesB.size());
+    ASSERT_GT(posesA.size(), 10u);
+    for (std::size_t i = 0; i < posesA.size(); ++i) {
+      const auto same = samePose(filePose(posesB[i]), turn(filePose(posesA[i])), 2e-4, 0.02);
+      EXPECT_TRUE(same) << "pose " << i << " (the first that differs)";
+      if (!same) break;
+    }
+    const auto printed = printedEndPose(runB.out);
+    ASSERT_TRUE(printed.has_value()) << runB.out;
+    EXPECT_TRUE(samePose(*printed, turn(endA), 0.006, 0.6)) << "the summary's end pose";
+
+    // A random start: the seed picks the same cell and heading of the same room in both.
+    const Outcome randomA = runSim(
+        {a, "--random-start", "--seed", "5", "--duration", "5", "--json", dir.path() + "/ra.json"});
+    const Outcome randomB = runSim(
+        {b, "--random-start", "--seed", "5", "--duration", "5", "--json", dir.path() + "/rb.json"});
+    ASSERT_EQ(randomA.status, 0) << randomA.err;
+    ASSERT_EQ(randomB.status, 0) << randomB.err;
+    EXPECT_TRUE(samePose(filePose(readJson(dir.path() + "/rb.json").at("run").at("start")),
+                         turn(filePose(readJson(dir.path() + "/ra.json").at("run").at("start"))),
+                         1e-9, 1e-9))
+        << "random start";
+
+    // A batch: every run's start and end.
+    const Outcome batchA = runSim({a, "--random-start", "--seeds", "1..3", "--duration", "10",
+                                   "--jobs", "1", "--json", dir.path() + "/ba.json"});
+    const Outcome batchB = runSim({b, "--random-start", "--seeds", "1..3", "--duration", "10",
+                                   "--jobs", "1", "--json", dir.path() + "/bb.json"});
+    ASSERT_EQ(batchA.status, 0) << batchA.err;
+    ASSERT_EQ(batchB.status, 0) << batchB.err;
+    const auto runsA = readJson(dir.path() + "/ba.json").at("runs");
+    const auto runsB = readJson(dir.path() + "/bb.json").at("runs");
+    ASSERT_EQ(runsA.size(), 3u);
+    ASSERT_EQ(runsB.size(), 3u);
+    for (std::size_t i = 0; i < runsA.size(); ++i) {
+      const std::string seed = "seed " + std::to_string(i + 1);
+      EXPECT_TRUE(samePose(filePose(runsB[i].at("start")), turn(filePose(runsA[i].at("start"))),
+                           2e-4, 0.02))
+          << seed << " start";
+      EXPECT_TRUE(
+          samePose(filePose(runsB[i].at("end")), turn(filePose(runsA[i].at("end"))), 2e-4, 0.02))
+          << seed << " end";
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Merging batch JSON files: a sweep split across jobs must give the table one batch gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -113,6 +114,69 @@ TEST(Merge, RefusesRunsThatDoNotBelongTogether) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
+}
+
+// A batch of the empty room from the map's own robot or a fixed --start: with no random start, a
+// flickering front sensor is what the seeds change, so that a batch of seeds is allowed at all.
+std::string fixedStartBatch(const std::string& file, const std::string& seeds,
+                            std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {kMaps + "/empty_room.map", "--seeds", seeds, "--duration", "30"};
+  args.insert(args.end(), {"--fault", "front:flicker:0.05", "--jobs", "1", "--json", file});
+  args.insert(args.end(), extra.begin(), extra.end());
+  const auto run = runSim(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+// Runs from another start are runs of another experiment: merge refuses a file whose --start
+// differs from the first file's, or that has one where the first has none, in one line that
+// names both files and the options that must agree, and writes no merged file. Files with the
+// same --start merge.
+TEST(Merge, RefusesBatchesThatDifferInTheirStart) {
+  TemporaryDirectory dir;
+  const std::string corner = dir.path() + "/corner.json";
+  fixedStartBatch(corner, "1..2", {"--start", "1,1,0"});
+  const std::string sameCorner = dir.path() + "/same_corner.json";
+  fixedStartBatch(sameCorner, "3..4", {"--start", "1,1,0"});
+  const std::string middle = dir.path() + "/middle.json";
+  fixedStartBatch(middle, "5..6", {"--start", "2,1.5,90"});
+  const std::string ownRobot = dir.path() + "/own_robot.json";
+  fixedStartBatch(ownRobot, "7..8");
+  ASSERT_EQ(nlohmann::json::parse(readFile(corner)).value("start", ""), "1,1,0")
+      << "the batch records its --start";
+  ASSERT_FALSE(nlohmann::json::parse(readFile(ownRobot)).contains("start"));
+
+  const std::string merged = dir.path() + "/merged.json";
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::string refused, first;  // the file refused, and the first, whose options it must share
+  } rows[] = {
+      {"two different starts", {corner, middle}, middle, corner},
+      {"a start, then the map's own robot", {corner, ownRobot}, ownRobot, corner},
+      {"the map's own robot, then a start", {ownRobot, corner}, corner, ownRobot},
+      {"a third file from another start", {corner, sameCorner, middle}, middle, corner},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {"merge"};
+    args.insert(args.end(), row.files.begin(), row.files.end());
+    args.insert(args.end(), {"--json", merged});
+    const auto run = runSim(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "dustwick-sim merge: " + row.refused + " ran with other options than " +
+                           row.first +
+                           " (duration, start, dust, faults or robot); merge runs of one "
+                           "setting\n");
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(merged)) << "no merged file";
+  }
+
+  const auto same = runSim({"merge", corner, sameCorner, "--json", merged});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("empty_room.map               4"), std::string::npos) << same.out;
+  EXPECT_EQ(nlohmann::json::parse(readFile(merged)).value("start", ""), "1,1,0")
+      << "the merged file keeps the start";
 }
 
 }  // namespace

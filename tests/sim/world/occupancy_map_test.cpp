@@ -189,6 +189,45 @@ TEST(OccupancyMap, CropsUnknownMarginsAndKeepsTheFileFrame) {
   EXPECT_DOUBLE_EQ(file.heading, -std::numbers::pi / 2) << "down is -90 deg counter-clockwise";
 }
 
+// The origin's yaw turns the whole image about the origin, cropped margins included: the room's
+// top-left corner lies at its offset from the image's lower-left corner, turned by the yaw. The
+// room itself does not change. Quarter and half turns are worked out by hand: (u, v) turned a
+// quarter turn counter-clockwise is (-v, u).
+TEST(OccupancyMap, ATurnedOriginTurnsTheCroppedRoomAboutTheOrigin) {
+  // 5 x 4 pixels of 0.5 m, known pixels only in columns 1-3 of rows 1-2: the room's top-left
+  // corner is 1 pixel right of the image's lower-left corner and 3 up, (u, v) = (0.5, 1.5).
+  const unsigned u = 205, w = 0, f = 254;
+  const std::string image = binaryPgm(5, 4, 255, {u, u, u, u, u,  //
+                                                  u, w, w, w, u,  //
+                                                  u, f, u, f, u,  //
+                                                  u, u, u, u, u});
+  const double pi = std::numbers::pi;
+  const struct {
+    const char* name;
+    double yaw, x, y;  // the room's top-left corner in the file's frame
+  } cases[] = {
+      {"no turn", 0, 10 + 0.5, -2 + 1.5},
+      {"a quarter turn", pi / 2, 10 - 1.5, -2 + 0.5},
+      {"a half turn", pi, 10 - 0.5, -2 - 1.5},
+      {"a quarter turn clockwise", -pi / 2, 10 + 1.5, -2 - 0.5},
+      {"0.6 rad", 0.6, 10 + 0.5 * std::cos(0.6) - 1.5 * std::sin(0.6),
+       -2 + 0.5 * std::sin(0.6) + 1.5 * std::cos(0.6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OccupancyMetadata m = metadata();
+    m.originX = 10;
+    m.originY = -2;
+    m.originYaw = c.yaw;
+    const RoomMap map = roomOf(image, m);
+    EXPECT_EQ(cellsOf(map), "###|. .|") << "the same room whatever the turn";
+    EXPECT_NEAR(map.frame.x, c.x, 1e-12);
+    EXPECT_NEAR(map.frame.y, c.y, 1e-12);
+    EXPECT_EQ(map.frame.yaw, c.yaw);
+    EXPECT_TRUE(map.frame.yUp);
+  }
+}
+
 TEST(OccupancyMap, FrameWithYawRoundTrips) {
   const MapFrame frame{.x = 3, .y = -4, .yaw = 0.7, .yUp = true};
   const Pose room{1.25, 2.5, 0.3};
