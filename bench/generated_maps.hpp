@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 
 namespace dustwick::bench {
 

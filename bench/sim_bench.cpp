@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench/generated_maps.hpp"
+#include "sim/maps/room_map.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
-#include "sim/world/room_map.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <utility>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/text_file.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/text_file.hpp"
+#include "sim/base/utf8.hpp"
 
 namespace dustwick::sim {
 

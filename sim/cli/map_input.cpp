@@ -6,14 +6,14 @@
 #include <numbers>
 #include <sstream>
 
-#include "sim/output/output_file.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/output_file.hpp"
+#include "sim/base/utf8.hpp"
+#include "sim/maps/map_frame.hpp"
+#include "sim/maps/occupancy_export.hpp"
+#include "sim/maps/occupancy_map.hpp"
 #include "sim/run/batch.hpp"
-#include "sim/world/input_error.hpp"
-#include "sim/world/map_frame.hpp"
-#include "sim/world/occupancy_export.hpp"
-#include "sim/world/occupancy_map.hpp"
 #include "sim/world/reachable_floor.hpp"
-#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/cli/options.hpp"
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {

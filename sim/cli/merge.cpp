@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "sim/base/input_error.hpp"
+#include "sim/base/output_target.hpp"
+#include "sim/base/utf8.hpp"
 #include "sim/cli/batch_file.hpp"
-#include "sim/cli/output_target.hpp"
 #include "sim/output/batch_report.hpp"
-#include "sim/world/input_error.hpp"
-#include "sim/world/utf8.hpp"
 
 namespace dustwick::sim {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <thread>
 
+#include "sim/base/input_error.hpp"
 #include "sim/cli/map_input.hpp"
-#include "sim/world/input_error.hpp"
 
 namespace dustwick::sim {
 

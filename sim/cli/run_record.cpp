@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "sim/output/report.hpp"
-#include "sim/world/input_error.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/utf8.hpp"
+#include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/map_frame.hpp"
-#include "sim/world/occupancy_map.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/maps/map_frame.hpp"
+#include "sim/maps/occupancy_map.hpp"
+#include "sim/maps/room_map.hpp"
 #include "sim/world/robot_params.hpp"
-#include "sim/world/room_map.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace {

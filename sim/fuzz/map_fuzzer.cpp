@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "sim/world/input_error.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/maps/room_map.hpp"
 #include "sim/world/robot_params.hpp"
-#include "sim/world/room_map.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace {

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/timeline.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/maps/timeline.hpp"
+#include "sim/world/timeline_world.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "sim/maps/map_frame.hpp"
 #include "sim/output/report.hpp"
-#include "sim/output/run_json.hpp"
-#include "sim/world/map_frame.hpp"
+#include "sim/results/run_json.hpp"
 
 namespace dustwick::sim {
 

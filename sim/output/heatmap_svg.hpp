@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sim/maps/room_map.hpp"
 #include "sim/run/batch.hpp"
-#include "sim/world/room_map.hpp"
 
 namespace dustwick::sim {
 

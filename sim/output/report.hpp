@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "sim/results/run_figures.hpp"
 #include "sim/run/room_run.hpp"
 
 namespace dustwick::sim {
@@ -23,15 +23,6 @@ char headingArrow(double heading);
 std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result);
 
-// `value` rounded to `decimals` places, as every figure people read is printed and written.
-double rounded(double value, int decimals);
-double headingDegrees(double radians);  // [deg] in [0, 360)
-// [%] of the room's dust taken up so far; none in a room that had no dust.
-std::optional<double> dustRemovedPercent(const RoomWorld& world);
-double reachableArea(const RoomWorld& world);  // [m2]
 // "time up at HH:MM:SS.mmm" or "stuck after 10 back-offs, at HH:MM:SS.mmm".
 std::string outcomeText(const SimulationResult& result);
-// "time up", "stuck" or "interrupted", for JSON.
-std::string outcomeWord(const SimulationResult& result);
-
 }  // namespace dustwick::sim

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <thread>
 
+#include "sim/base/input_error.hpp"
 #include "sim/run/room_run.hpp"
-#include "sim/world/input_error.hpp"
 #include "sim/world/reachable_floor.hpp"
 
 namespace dustwick::sim {

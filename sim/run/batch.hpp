@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/maps/room_map.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
-#include "sim/world/room_map.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <sstream>
 
-#include "sim/world/input_error.hpp"
+#include "sim/base/input_error.hpp"
 
 namespace dustwick::sim {
 

@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "sim/maps/room_map.hpp"
 #include "sim/run/replay.hpp"
 #include "sim/run/simulation.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
-#include "sim/world/room_map.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {

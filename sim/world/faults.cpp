@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/utf8.hpp"
 
 namespace dustwick::sim {
 

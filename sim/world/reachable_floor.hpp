@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 #include "sim/world/zeroed_grid.hpp"
 
 namespace dustwick::sim {

@@ -6,18 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "sim/maps/pose.hpp"
+#include "sim/maps/room_map.hpp"
 #include "sim/world/robot_params.hpp"
-#include "sim/world/room_map.hpp"
 #include "sim/world/world.hpp"
 #include "sim/world/zeroed_grid.hpp"
 
 namespace dustwick::sim {
-
-struct Pose {
-  double x = 0;        // [m] from the map's left edge
-  double y = 0;        // [m] down from the map's top edge
-  double heading = 0;  // [rad] clockwise from +x
-};
 
 struct Point {
   double x = 0;  // [m]

@@ -18,6 +18,19 @@ struct ProcessOutput {
 ProcessOutput runProcess(const std::string& program, const std::vector<std::string>& args,
                          Clock::duration limit);
 
+// Polls `done` every `every` of real time until it holds or `limit` has passed; whether it held.
+template <typename Done>
+bool waitFor(Done done, Clock::duration limit,
+             Clock::duration every = std::chrono::milliseconds{10}) {
+  const auto clock = steadyClock();
+  const auto deadline = clock->now() + limit;
+  while (!done()) {
+    if (clock->now() >= deadline) return false;
+    clock->sleepFor(every);
+  }
+  return true;
+}
+
 // The whole content of a file, bytes as they are; empty if it cannot be read.
 std::string readFile(const std::string& path);
 // The lines of a text, without their line ends.

@@ -35,6 +35,7 @@ using dustwick::testing::readFile;
 
 using namespace std::chrono_literals;
 using dustwick::testing::TemporaryDirectory;
+using dustwick::testing::waitFor;
 
 // "HH:MM:SS.mmm", with two or three digits of hours.
 bool isClock(const std::string& text) {
@@ -54,18 +55,6 @@ bool isClock(const std::string& text) {
 }
 
 using testing::kMaps;
-
-// Polls `done` every `every` of real time, at most `limit`.
-template <typename Done>
-bool waitFor(Done done, Clock::duration limit, Clock::duration every = 10ms) {
-  const auto clock = steadyClock();
-  const auto deadline = clock->now() + limit;
-  while (!done()) {
-    if (clock->now() >= deadline) return false;
-    clock->sleepFor(every);
-  }
-  return true;
-}
 
 struct Finished {
   bool exited = false;  // false when a signal ended it or it had to be killed

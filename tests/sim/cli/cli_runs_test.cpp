@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/interrupt.hpp"
 #include "sim/cli/cli.hpp"
-#include "sim/cli/interrupt.hpp"
 #include "support/process.hpp"
 #include "support/sim_main.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/utf8.hpp"
 #include "sim/cli/cli.hpp"
-#include "sim/world/utf8.hpp"
 #include "support/process.hpp"
 
 namespace dustwick::sim {

@@ -15,7 +15,7 @@
 
 #include "actuators/cleaner.hpp"
 #include "actuators/motors.hpp"
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 #include "support/process.hpp"
 #include "support/tmux.hpp"
 
@@ -24,6 +24,7 @@ namespace {
 
 using dustwick::testing::shellQuoted;
 using dustwick::testing::Tmux;
+using dustwick::testing::waitFor;
 
 using namespace std::chrono_literals;
 
@@ -310,18 +311,6 @@ TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
 
 // --- The real program in a real terminal (tmux) ----------------------------------------------
 
-// Polls `done` every 100 ms of real time, at most `limit`.
-template <typename Done>
-bool waitFor(Done done, Clock::duration limit) {
-  const auto clock = steadyClock();
-  const auto deadline = clock->now() + limit;
-  while (!done()) {
-    if (clock->now() >= deadline) return false;
-    clock->sleepFor(100ms);
-  }
-  return true;
-}
-
 // A room row with the robot in it: wall, floor, an arrow, floor, wall.
 bool showsRobotInRoom(const std::string& screen) {
   std::istringstream lines{screen};
@@ -376,7 +365,7 @@ TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
         live = tmux.run("capture-pane -p -t live");
         return live.find("[Motors]") != std::string::npos && showsRobotInRoom(live);
       },
-      4s);
+      4s, 100ms);
   EXPECT_TRUE(shown) << live;
   EXPECT_NE(live.find("################################"), std::string::npos) << live;
   EXPECT_TRUE(hasTimedReportLine(live)) << "report lines with their times\n" << live;
@@ -389,7 +378,7 @@ TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
         after = tmux.run("capture-pane -p -S - -t live");
         return after.find("exit status") != std::string::npos;
       },
-      3s);
+      3s, 100ms);
   ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1") << "normal screen and cursor";
   EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/cli/cli.hpp"
-#include "sim/run/simulation.hpp"
-#include "sim/world/input_error.hpp"
-#include "sim/world/timeline.hpp"
+#include "sim/base/input_error.hpp"
 
 namespace dustwick::sim {
 namespace {
@@ -61,63 +58,6 @@ TEST(Faults, RejectsBadSpecsNamingThem) {
       EXPECT_EQ(e.what(), "dustwick-sim: --fault '" + std::string{given} + "': " + message);
     }
   }
-}
-
-// The controller's view of each cycle, with the faults applied, as a string of flags per cycle.
-std::vector<std::string> seenPerCycle(const std::vector<SensorFault>& faults, std::uint64_t seed,
-                                      const std::string& timeline, double seconds) {
-  TimelineWorld world{parseTimeline(timeline, "t")};
-  FaultInjector injector{faults, seed};
-  std::vector<std::string> seen;
-  simulate(world, {.duration = seconds}, [&](double time, SensorReadings& r) {
-    injector.apply(time, r);
-    std::ostringstream cycle;
-    cycle << time << ':' << (r.front ? "F" : "") << (r.left ? "L" : "") << (r.right ? "R" : "")
-          << (r.dust ? "D" : "");
-    seen.push_back(cycle.str());
-  });
-  return seen;
-}
-
-// A window applies from its start time up to, not including, its end time: with cycles every
-// 0.5 s, a dead left sensor over [1, 2) hides the left wall at 1 and 1.5 s only, and a stuck dust
-// sensor from 2.5 s on reads dust from that cycle on.
-TEST(Faults, AWindowAppliesExactlyWithinItsTimes) {
-  const auto seen = seenPerCycle({parseFault("left:off@1-2"), parseFault("dust:stuck@2.5")}, 1,
-                                 "0 left on\n", 3.4);
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"0:L", "0.5:L", "1:", "1.5:", "2:L", "2.5:LD", "3:LD"}));
-}
-
-TEST(Faults, FlickerIsWrongAboutAsOftenAsAskedAndTheSeedReproducesIt) {
-  const std::vector<SensorFault> faults{parseFault("front:flicker:0.3")};
-  const auto first = seenPerCycle(faults, 7, "", 600);
-  EXPECT_EQ(first, seenPerCycle(faults, 7, "", 600)) << "same seed, same readings";
-  EXPECT_NE(first, seenPerCycle(faults, 8, "", 600)) << "another seed, other readings";
-  // The front sensor never truly sees anything here, so every F is a flicker.
-  const auto wrong = std::count_if(first.begin(), first.end(), [](const std::string& s) {
-    return s.find('F') != std::string::npos;
-  });
-  const double rate = static_cast<double>(wrong) / static_cast<double>(first.size());
-  EXPECT_GT(rate, 0.2);
-  EXPECT_LT(rate, 0.4);
-}
-
-TEST(Faults, ASeedReproducesAFlickerRunByteForByteAndTheSummaryNamesTheFaults) {
-  auto run = [](const std::string& seed) {
-    std::ostringstream out, err;
-    const int status = simulatorMain(
-        {std::string{DUSTWICK_MAPS_DIR} + "/living_room.map", "--duration", "300", "--trace",
-         "--fault", "dust:flicker:0.2", "--fault", "front:stuck@60-70", "--seed", seed},
-        out, err);
-    EXPECT_EQ(status, 0) << err.str();
-    return out.str();
-  };
-  const std::string first = run("42");
-  EXPECT_EQ(first, run("42"));
-  EXPECT_NE(first, run("43"));
-  EXPECT_NE(first.find("faults         dust:flicker:0.2, front:stuck@60-70 (seed 42)\n"),
-            std::string::npos);
 }
 
 }  // namespace

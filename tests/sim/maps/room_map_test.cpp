@@ -1,4 +1,4 @@
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "sim/world/input_error.hpp"
+#include "sim/base/input_error.hpp"
 
 namespace dustwick::sim {
 namespace {

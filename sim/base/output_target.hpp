@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/output/output_file.hpp"
+#include "sim/base/output_file.hpp"
 
 namespace dustwick::sim {
 

@@ -1,10 +1,10 @@
-#include "sim/world/timeline.hpp"
+#include "sim/maps/timeline.hpp"
 
 #include <cmath>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/text_file.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/text_file.hpp"
+#include "sim/base/utf8.hpp"
 
 namespace dustwick::sim {
 
@@ -104,15 +104,6 @@ std::vector<TimelineEvent> parseTimeline(std::string_view text, const std::strin
 
 std::vector<TimelineEvent> loadTimeline(const std::string& path) {
   return parseTimeline(readTextFile(path, kMaxTimelineBytes), path);
-}
-
-SensorReadings TimelineWorld::sense(double time) {
-  // Whole milliseconds, rounded, so that an event at 2.000 s is seen by a query at 2 s.
-  const auto nowMs = static_cast<std::int64_t>(std::llround(time * 1000));
-  for (; next_ < events_.size() && events_[next_].atMs <= nowMs; ++next_) {
-    readingOf(flags_, events_[next_].sensor) = events_[next_].on;
-  }
-  return flags_;
 }
 
 }  // namespace dustwick::sim

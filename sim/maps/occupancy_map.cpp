@@ -1,4 +1,4 @@
-#include "sim/world/occupancy_map.hpp"
+#include "sim/maps/occupancy_map.hpp"
 
 #include <yaml.h>
 
@@ -12,10 +12,10 @@
 #include <sstream>
 #include <vector>
 
-#include "sim/world/grey_image.hpp"
-#include "sim/world/input_error.hpp"
-#include "sim/world/text_file.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/text_file.hpp"
+#include "sim/base/utf8.hpp"
+#include "sim/maps/grey_image.hpp"
 
 namespace dustwick::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/world/utf8.hpp"
+#include "sim/base/utf8.hpp"
 
 #include <gtest/gtest.h>
 

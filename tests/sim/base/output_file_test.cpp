@@ -1,4 +1,4 @@
-#include "sim/output/output_file.hpp"
+#include "sim/base/output_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/world/input_error.hpp"
+#include "sim/base/input_error.hpp"
 #include "support/process.hpp"
 
 namespace dustwick::sim {

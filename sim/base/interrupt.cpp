@@ -1,10 +1,10 @@
-#include "sim/cli/interrupt.hpp"
+#include "sim/base/interrupt.hpp"
 
 #include <unistd.h>
 
 #include <csignal>
 
-#include "sim/output/output_file.hpp"
+#include "sim/base/output_file.hpp"
 
 namespace dustwick::sim {
 

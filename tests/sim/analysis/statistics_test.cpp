@@ -1,6 +1,6 @@
 // The comparison's statistics against worked examples and against brute-force enumeration of the
 // exact null distributions, written here apart from the module's dynamic programming.
-#include "sim/output/statistics.hpp"
+#include "sim/analysis/statistics.hpp"
 
 #include <gtest/gtest.h>
 

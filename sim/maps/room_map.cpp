@@ -1,4 +1,4 @@
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <numbers>
 #include <sstream>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/text_file.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/text_file.hpp"
+#include "sim/base/utf8.hpp"
 
 namespace dustwick::sim {
 

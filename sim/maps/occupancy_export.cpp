@@ -1,12 +1,12 @@
-#include "sim/world/occupancy_export.hpp"
+#include "sim/maps/occupancy_export.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "sim/world/grey_image.hpp"
-#include "sim/world/occupancy_map.hpp"
+#include "sim/maps/grey_image.hpp"
+#include "sim/maps/occupancy_map.hpp"
 
 namespace dustwick::sim {
 

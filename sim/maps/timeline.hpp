@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/world/world.hpp"
+#include "sim/base/sensors.hpp"
 
 namespace dustwick::sim {
 
@@ -22,19 +22,5 @@ struct TimelineEvent {
 // Throws InputError with source:line:column on the first fault.
 std::vector<TimelineEvent> parseTimeline(std::string_view text, const std::string& source);
 std::vector<TimelineEvent> loadTimeline(const std::string& path);
-
-// A world of scripted sensor flags instead of a room: each flag takes the value of the latest
-// event at or before the moment the sensors are asked. Nothing moves.
-class TimelineWorld final : public World {
- public:
-  explicit TimelineWorld(std::vector<TimelineEvent> events) : events_{std::move(events)} {}
-  void advance(double, int, int) override {}
-  SensorReadings sense(double time) override;
-
- private:
-  std::vector<TimelineEvent> events_;
-  std::size_t next_ = 0;
-  SensorReadings flags_;
-};
 
 }  // namespace dustwick::sim

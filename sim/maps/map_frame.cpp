@@ -1,4 +1,4 @@
-#include "sim/world/map_frame.hpp"
+#include "sim/maps/map_frame.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "sim/world/occupancy_map.hpp"
+#include "sim/maps/occupancy_map.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/world/grey_image.hpp"
-#include "sim/world/input_error.hpp"
-#include "sim/world/map_frame.hpp"
-#include "sim/world/occupancy_export.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/maps/grey_image.hpp"
+#include "sim/maps/map_frame.hpp"
+#include "sim/maps/occupancy_export.hpp"
 #include "support/process.hpp"
 
 namespace dustwick::sim {

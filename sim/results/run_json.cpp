@@ -1,9 +1,9 @@
-#include "sim/output/run_json.hpp"
+#include "sim/results/run_json.hpp"
 
 #include <cmath>
 
-#include "sim/output/report.hpp"
-#include "sim/world/map_frame.hpp"
+#include "sim/maps/map_frame.hpp"
+#include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/world/room_map.hpp"
-#include "sim/world/room_world.hpp"
+#include "sim/maps/pose.hpp"
+#include "sim/maps/room_map.hpp"
 
 namespace dustwick::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/world/grey_image.hpp"
+#include "sim/maps/grey_image.hpp"
 
 #include <png.h>
 
@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "sim/world/input_error.hpp"
+#include "sim/base/input_error.hpp"
 
 namespace dustwick::sim {
 

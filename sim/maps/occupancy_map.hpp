@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 
 namespace dustwick::sim {
 

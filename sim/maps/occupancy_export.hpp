@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/world/room_map.hpp"
+#include "sim/maps/room_map.hpp"
 
 namespace dustwick::sim {
 

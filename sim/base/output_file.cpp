@@ -1,4 +1,4 @@
-#include "sim/output/output_file.hpp"
+#include "sim/base/output_file.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -20,7 +20,7 @@
 #include <thread>
 #include <utility>
 
-#include "sim/world/input_error.hpp"
+#include "sim/base/input_error.hpp"
 
 namespace dustwick::sim {
 

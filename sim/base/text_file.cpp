@@ -1,12 +1,12 @@
-#include "sim/world/text_file.hpp"
+#include "sim/base/text_file.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "sim/world/input_error.hpp"
-#include "sim/world/utf8.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/utf8.hpp"
 
 namespace dustwick::sim {
 

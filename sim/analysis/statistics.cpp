@@ -1,4 +1,4 @@
-#include "sim/output/statistics.hpp"
+#include "sim/analysis/statistics.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sim/run/room_run.hpp"
+
+namespace dustwick::sim {
+
+// The figures a run records, computed once for every place that shows or writes them.
+
+// `value` rounded to `decimals` places, as every figure people read is printed and written.
+double rounded(double value, int decimals);
+double headingDegrees(double radians);  // [deg] in [0, 360)
+// [%] of the room's dust taken up so far; none in a room that had no dust.
+std::optional<double> dustRemovedPercent(const RoomWorld& world);
+double reachableArea(const RoomWorld& world);  // [m2]
+// "time up", "stuck" or "interrupted", for JSON.
+std::string outcomeWord(const SimulationResult& result);
+
+}  // namespace dustwick::sim
