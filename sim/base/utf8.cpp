@@ -1,6 +1,7 @@
 #include "sim/base/utf8.hpp"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace dustwick::sim {
 
@@ -68,6 +69,21 @@ std::string validUtf8(std::string_view text) {
 std::string_view withoutByteOrderMark(std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   return text;
+}
+
+std::string oneLine(std::string_view text) {
+  std::string line;
+  for (const char c : validUtf8(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      line += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      line += escaped;
+    }
+  }
+  return line;
 }
 
 }  // namespace dustwick::sim

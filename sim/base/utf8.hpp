@@ -21,6 +21,10 @@ bool isValidUtf8(std::string_view text);
 // comes back unchanged.
 std::string validUtf8(std::string_view text);
 
+// `text` as valid UTF-8 on one line, for a message: a line break or other control character,
+// which a file name, an argument or a quoted value may carry, is shown escaped as \xNN.
+std::string oneLine(std::string_view text);
+
 // `text` without a UTF-8 byte-order mark at its very start, which some editors write.
 std::string_view withoutByteOrderMark(std::string_view text);
 

@@ -45,23 +45,6 @@ bool interrupted() {
   return interruptSignal() != 0;
 }
 
-// A message as one line of valid UTF-8: an argument or file name may carry a line break or other
-// control character, which is shown escaped instead.
-std::string oneLine(std::string_view message) {
-  std::string line;
-  for (const char c : validUtf8(message)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      line += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      line += escaped;
-    }
-  }
-  return line;
-}
-
 // 128 plus the signal, as a shell reports a process its signal ended.
 int interruptedStatus() {
   return 128 + (interruptSignal() != 0 ? interruptSignal() : SIGINT);

@@ -1,6 +1,5 @@
 #include "sim/cli/compare.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "sim/analysis/statistics.hpp"
 #include "sim/base/input_error.hpp"
+#include "sim/base/numbers.hpp"
 #include "sim/base/output_target.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/cli/batch_file.hpp"
@@ -80,10 +80,8 @@ struct MapComparison {
 };
 
 double readAlpha(const std::string& text) {
-  double alpha = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), alpha);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty() ||
-      !(alpha > 0 && alpha < 1)) {
+  const double alpha = finiteNumber(text).value_or(0);
+  if (!(alpha > 0 && alpha < 1)) {
     refuse("--alpha: must be a number above 0 and below 1, got '" + validUtf8(text) + "'");
   }
   return alpha;

@@ -1,12 +1,12 @@
 #include "sim/cli/map_input.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
 
 #include "sim/base/input_error.hpp"
+#include "sim/base/numbers.hpp"
 #include "sim/base/output_file.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/maps/map_frame.hpp"
@@ -44,9 +44,9 @@ StartOption parseStartOption(const std::string& text) {
       break;
     }
     const std::string_view field = rest.substr(0, comma);
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), *fields[i]);
-    ok = !field.empty() && ec == std::errc{} && end == field.data() + field.size() &&
-         std::isfinite(*fields[i]) && std::abs(*fields[i]) <= kFarthest;
+    const std::optional<double> value = finiteNumber(field);
+    ok = value && std::abs(*value) <= kFarthest;
+    *fields[i] = value.value_or(0);
     if (i < 2) rest.remove_prefix(comma + 1);
   }
   if (!ok) {

@@ -3,13 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <thread>
 
 #include "sim/base/input_error.hpp"
+#include "sim/base/numbers.hpp"
 #include "sim/cli/map_input.hpp"
 
 namespace dustwick::sim {
@@ -50,24 +50,22 @@ std::string rangeText(const NumberOption& o) {
 }
 
 double readNumber(const NumberOption& o, const std::string& text) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  const bool number = ec == std::errc{} && end == text.data() + text.size() && !text.empty() &&
-                      std::isfinite(value) && (!o.whole || value == std::floor(value));
+  const std::optional<double> read = finiteNumber(text);
+  const double value = read.value_or(0);
+  const bool number = read && (!o.whole || value == std::floor(value));
   const bool inRange = number && (o.aboveLow ? value > o.low : value >= o.low) && value <= o.high;
   if (!inRange) refuse(std::string{o.name} + ": must be " + rangeText(o) + ", got '" + text + "'");
   return value;
 }
 
 std::uint64_t readSeed(const char* name, std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty()) {
+  const std::optional<std::uint64_t> value = unsignedNumber(text);
+  if (!value) {
     refuse(std::string{name} + ": must be a whole number from 0 to " +
            std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", got '" +
            std::string{text} + "'");
   }
-  return value;
+  return *value;
 }
 
 std::pair<std::uint64_t, std::uint64_t> readSeedRange(const std::string& text) {
@@ -258,16 +256,6 @@ std::string resolveMap(const std::string& given) {
 }
 
 }  // namespace
-
-std::string exactNumber(double value) {
-  char text[32];
-  // Whole numbers in full ("1000000", not "1e+06"); anything else in its shortest exact form.
-  const bool whole = value == std::floor(value) && std::abs(value) < 1e15;
-  const auto [end, ec] =
-      whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
-            : std::to_chars(text, text + sizeof text, value);
-  return ec == std::errc{} ? std::string(text, end) : std::string{"?"};
-}
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CLI::App app{kDescription, "dustwick-sim"};

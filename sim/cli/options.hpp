@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/numbers.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
 
@@ -64,8 +65,5 @@ CommandLine parseCommandLine(const std::vector<std::string>& args);
 // The arguments that repeat a single room run exactly: the map, every option that shapes the run
 // with its value (defaults included), the seed, the start and the faults; no output options.
 std::vector<std::string> reproducingArguments(const Settings& s);
-
-// A number as the shortest text that reads back as the same double.
-std::string exactNumber(double value);
 
 }  // namespace dustwick::sim

@@ -3,7 +3,6 @@
 #include <yaml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "sim/base/input_error.hpp"
+#include "sim/base/numbers.hpp"
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/maps/grey_image.hpp"
@@ -52,23 +52,6 @@ class YamlDocument {
   yaml_parser_t parser_{};
   yaml_document_t document_{};
 };
-
-// Text quoted from the file in a message, which is one line: a quoted or folded YAML value may
-// hold line breaks and other control characters, shown escaped.
-std::string quotable(std::string_view text) {
-  std::string out;
-  for (const char c : validUtf8(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      out += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
 
 std::string scalarText(const yaml_node_t* node) {
   return {reinterpret_cast<const char*>(node->data.scalar.value), node->data.scalar.length};
@@ -154,7 +137,7 @@ class MetadataReader {
            ": ";
   }
   [[noreturn]] void fail(const yaml_node_t* node, const std::string& what) const {
-    throw InputError{at(node->start_mark) + quotable(what)};
+    throw InputError{at(node->start_mark) + oneLine(what)};
   }
 
   std::string scalar(const yaml_node_t* node, const std::string& name) const {
@@ -166,13 +149,9 @@ class MetadataReader {
     std::string text = scalar(node, name);
     std::string_view digits = text;
     if (digits.starts_with('+')) digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty() ||
-        !std::isfinite(value)) {
-      fail(node, name + ": expected a number, got '" + text + "'");
-    }
-    return value;
+    const std::optional<double> value = finiteNumber(digits);
+    if (!value) fail(node, name + ": expected a number, got '" + text + "'");
+    return *value;
   }
 
   void origin(const yaml_node_t* node, OccupancyMetadata& m) {

@@ -1,7 +1,6 @@
 #include "sim/maps/room_map.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "sim/base/input_error.hpp"
+#include "sim/base/numbers.hpp"
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
 
@@ -100,12 +100,11 @@ class Parser {
     if (word == "@name") {
       map_.name = validUtf8(value);
     } else if (word == "@cell") {
-      double size = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
-      if (ec != std::errc{} || value.empty())
-        fail(line, valueColumn, "expected a cell size in metres");
-      if (end != value.data() + value.size()) {
-        fail(line, valueColumn + static_cast<int>(end - value.data()),
+      const std::optional<LeadingNumber> number = leadingNumber(value);
+      if (!number) fail(line, valueColumn, "expected a cell size in metres");
+      const double size = number->value;
+      if (number->length != value.size()) {
+        fail(line, valueColumn + static_cast<int>(number->length),
              "unexpected text after the cell size");
       }
       if (!(size >= RoomMap::kMinCellSize && size <= RoomMap::kMaxCellSize)) {

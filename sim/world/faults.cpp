@@ -1,9 +1,9 @@
 #include "sim/world/faults.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "sim/base/input_error.hpp"
+#include "sim/base/numbers.hpp"
 #include "sim/base/utf8.hpp"
 
 namespace dustwick::sim {
@@ -16,13 +16,9 @@ namespace {
 }
 
 double number(std::string_view given, std::string_view text, const char* what) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty() ||
-      !std::isfinite(value)) {
-    fail(given, std::string{"expected "} + what + ", got '" + std::string{text} + "'");
-  }
-  return value;
+  const std::optional<double> value = finiteNumber(text);
+  if (!value) fail(given, std::string{"expected "} + what + ", got '" + std::string{text} + "'");
+  return *value;
 }
 
 }  // namespace
