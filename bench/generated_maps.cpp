@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <numbers>
 
+#include "sim/base/random.hpp"
+
 namespace dustwick::bench {
 
 namespace {
 
 using sim::Cell;
 using sim::RoomMap;
+using sim::SeededRandom;
 
 constexpr int kWall = 3;         // cells: 15 cm
 constexpr int kDoor = 18;        // cells: 90 cm
@@ -21,7 +24,7 @@ constexpr int kStartClear = 64;  // cells from the top-left corner kept free of 
 
 class Drawing {
  public:
-  Drawing(int side, unsigned seed) : state_{seed} {
+  Drawing(int side, unsigned seed) : random_{seed} {
     map_.source = map_.name = "generated building";
     map_.columns = map_.rows = side;
     map_.cells.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), Cell::Floor);
@@ -70,12 +73,7 @@ class Drawing {
   }
 
  private:
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
+  std::uint64_t next() { return random_.next(); }
   int pick(int from, int to) {  // [from, to]
     if (to <= from) return from;
     return from + static_cast<int>(next() % static_cast<std::uint64_t>(to - from + 1));
@@ -165,7 +163,7 @@ class Drawing {
   }
 
   RoomMap map_;
-  std::uint64_t state_;
+  SeededRandom random_;
 };
 
 }  // namespace

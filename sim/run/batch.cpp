@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sim/base/input_error.hpp"
+#include "sim/base/random.hpp"
 #include "sim/run/room_run.hpp"
 #include "sim/world/reachable_floor.hpp"
 
@@ -70,9 +71,9 @@ std::vector<std::pair<int, int>> startCells(const RoomMap& map, const RobotParam
 Pose randomStartPose(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
                      std::uint64_t seed) {
   if (cells.empty()) throw InputError{map.source + ": no cell where the robot's body fits"};
-  std::uint64_t state = seed ^ kStartStream;
-  const std::uint64_t pick = splitmix64(state) % cells.size();
-  const double turn = static_cast<double>(splitmix64(state) >> 11) * 0x1.0p-53;
+  SeededRandom random{seed ^ kStartStream};
+  const std::uint64_t pick = random.next() % cells.size();
+  const double turn = random.uniform();
   const auto [c, r] = cells[pick];
   return {(c + 0.5) * map.cellSize, (r + 0.5) * map.cellSize, turn * 2 * std::numbers::pi};
 }

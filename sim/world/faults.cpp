@@ -23,13 +23,6 @@ double number(std::string_view given, std::string_view text, const char* what) {
 
 }  // namespace
 
-std::uint64_t splitmix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
 SensorFault parseFault(std::string_view given) {
   SensorFault fault;
   fault.text = validUtf8(given);
@@ -76,11 +69,7 @@ SensorFault parseFault(std::string_view given) {
 }
 
 FaultInjector::FaultInjector(std::vector<SensorFault> faults, std::uint64_t seed)
-    : faults_{std::move(faults)}, state_{seed} {}
-
-double FaultInjector::nextUniform() {
-  return static_cast<double>(splitmix64(state_) >> 11) * 0x1.0p-53;
-}
+    : faults_{std::move(faults)}, random_{seed} {}
 
 void FaultInjector::apply(double time, SensorReadings& readings) {
   for (const auto& fault : faults_) {
@@ -94,7 +83,7 @@ void FaultInjector::apply(double time, SensorReadings& readings) {
         value = true;
         break;
       case SensorFault::Mode::Flicker:
-        if (nextUniform() < fault.probability) value = !value;
+        if (random_.uniform() < fault.probability) value = !value;
         break;
     }
   }

@@ -6,13 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/base/random.hpp"
 #include "sim/world/world.hpp"
 
 namespace dustwick::sim {
-
-// splitmix64: a small, well-mixed generator whose output is the same on every platform, so a seed
-// reproduces a run anywhere. Advances `state` and returns the next value.
-std::uint64_t splitmix64(std::uint64_t& state);
 
 // A sensor that misbehaves for a while: it reads clear (off), reads set (stuck), or reads wrong
 // at each query with some probability (flicker), from `from` up to but not including `to`.
@@ -40,10 +37,8 @@ class FaultInjector {
   void apply(double time, SensorReadings& readings);
 
  private:
-  double nextUniform();  // [0, 1)
-
   std::vector<SensorFault> faults_;
-  std::uint64_t state_;
+  SeededRandom random_;
 };
 
 }  // namespace dustwick::sim

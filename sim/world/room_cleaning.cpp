@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actuators/cleaner.hpp"
+#include "sim/world/disc_pass.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {
@@ -18,10 +19,9 @@ std::pair<double, double> timeWithin(double ax, double ay, double dx, double dy,
   const double c = wx * wx + wy * wy - radius * radius;
   if (a == 0) return c <= 0 ? std::pair{0.0, 1.0} : std::pair{1.0, 0.0};
   const double b = 2 * (wx * dx + wy * dy);
-  const double disc = b * b - 4 * a * c;
-  if (disc < 0) return {1.0, 0.0};
-  const double root = std::sqrt(disc);
-  return {std::max(0.0, (-b - root) / (2 * a)), std::min(1.0, (-b + root) / (2 * a))};
+  const std::optional<DiscPass> pass = discPass(a, b, c);
+  if (!pass) return {1.0, 0.0};
+  return {std::max(0.0, pass->enter), std::min(1.0, pass->leave)};
 }
 
 // The band a sweep covers: every point within the radius of the segment from `a` to `b`. Built

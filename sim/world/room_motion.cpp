@@ -7,6 +7,7 @@
 
 #include "actuators/cleaner.hpp"
 #include "actuators/motors.hpp"
+#include "sim/world/disc_pass.hpp"
 #include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {
@@ -236,9 +237,9 @@ std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
     if (b >= -kTangent * radius_ * std::sqrt(a) || gap < -2 * radius_ * kTouching) continue;
     double t = 0;
     if (gap > 0) {
-      const double disc = b * b - 4 * a * gap;
-      if (disc < 0) continue;
-      t = (-b - std::sqrt(disc)) / (2 * a);
+      const std::optional<DiscPass> pass = discPass(a, b, gap);
+      if (!pass) continue;
+      t = pass->enter;
     }
     // Faces win ties: their normals are exact.
     if (t > 1 || (first && t >= first->fraction)) continue;
