@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -23,9 +24,11 @@
 #include "sim/output/batch_report.hpp"
 #include "sim/output/heatmap_svg.hpp"
 #include "sim/output/live_view.hpp"
+#include "sim/output/progress_bar.hpp"
 #include "sim/output/replay_page.hpp"
 #include "sim/output/report.hpp"
 #include "sim/output/svg.hpp"
+#include "sim/results/batch_json.hpp"
 #include "sim/results/run_json.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
@@ -232,6 +235,15 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
   }
 }
 
+// What the batch's JSON records of how it was set up, beside what every run shares, so that merge
+// and compare can tell batches apart that differ in it. The dust image goes by its content.
+BatchSetup batchSetup(const Settings& s, const BatchSettings& settings) {
+  BatchSetup setup{.settings = settings, .dustUniform = s.dustUniform};
+  if (s.start) setup.startText = s.start->text;
+  if (!s.dustPath.empty()) setup.dustImageSha256 = fileSha256(s.dustPath);
+  return setup;
+}
+
 int runMany(const Settings& s, const std::vector<std::string>& args, std::ostream& out,
             std::ostream& err) {
   std::ostream& report = s.jsonPath == "-" || s.heatmapPath == "-" ? err : out;
@@ -249,55 +261,31 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
 
   const auto clock = steadyClock();
   const auto before = clock->now();
-  const bool terminal = isTerminal(2);
-  bool drawn = false;
-  // The progress bar appears only on a terminal, and only once the batch has taken a second.
-  auto progress = [&](std::size_t done, std::size_t total) {
-    if (!terminal || clock->now() - before < std::chrono::seconds{1}) return;
-    constexpr std::size_t width = 40;
-    const std::size_t filled = width * done / total;
-    err << '\r' << '[' << std::string(filled, '#') << std::string(width - filled, '-') << "] "
-        << done << '/' << total << " runs" << std::flush;
-    drawn = true;
-  };
+  ProgressBar progress{err, isTerminal(2), *clock, before};
   const std::size_t total = maps.size() * static_cast<std::size_t>(last - first + 1);
   std::vector<CoverageTally> tallies;
-  const auto runs = runBatch(maps, first, last, settings, s.jobs, progress, interrupted,
+  const auto runs = runBatch(maps, first, last, settings, s.jobs, std::ref(progress), interrupted,
                              heatmap.wanted() ? &tallies : nullptr);
   const auto wall = clock->now() - before;
-  if (drawn) err << "\r\x1b[K" << std::flush;
+  progress.clear();
 
   const bool complete = runs.size() == total;
   if (!complete) {
     report << "interrupted after " << runs.size() << " of " << total << " runs\n";
   }
   report << batchTable(maps, runs);
-  if (!settings.faults.empty()) report << "faults: " << faultLine(settings.faults, first) << '\n';
+  std::vector<std::string> faults;
+  for (const auto& f : settings.faults) faults.push_back(f.text);
+  report << batchFaultsLine(faults, first);
   if (json.wanted()) {
-    nlohmann::json batch = batchJson(maps, runs, settings, complete);
-    // The options that shape a map's start and dust, so that merge and compare can refuse batches
-    // that differ in them. The dust image goes by its content, not its path.
-    if (s.start) batch["start"] = s.start->text;
-    if (!s.dustPath.empty()) batch["dust_image_sha256"] = fileSha256(s.dustPath);
-    if (s.dustUniform) batch["dust_uniform_per_m2"] = *s.dustUniform;
-    const std::string text =
-        batch.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     // Runs that finished are worth keeping even when the signal came while they were written.
-    json.write(text);
+    json.write(batchFileText(batchJson(maps, runs, batchSetup(s, settings), complete)));
   }
   if (heatmap.wanted() && !runs.empty()) {
     heatmap.write(renderHeatmapSvg(maps.front(), tallies.front(), optionsText(args, s)));
   }
-  double simulated = 0;
-  for (const auto& r : runs) simulated += r.endTime;
   report.flush();
-  const double seconds = std::chrono::duration<double>(wall).count();
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "wall time      %.3f s for %zu runs on %u thread%s, %.0f x real time\n", seconds,
-                runs.size(), s.jobs, s.jobs == 1 ? "" : "s",
-                seconds > 0 ? simulated / seconds : 0.0);
-  err << text;
+  err << batchSpeedLine(runs, s.jobs, wall);
   return complete && !interrupted() ? 0 : interruptedStatus();
 }
 

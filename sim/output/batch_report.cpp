@@ -1,13 +1,8 @@
 #include "sim/output/batch_report.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <optional>
-
-#include "sim/maps/map_frame.hpp"
-#include "sim/output/report.hpp"
-#include "sim/results/run_json.hpp"
 
 namespace dustwick::sim {
 
@@ -34,21 +29,6 @@ std::string show(const std::optional<Spread>& s, int decimals) {
 }
 
 }  // namespace
-
-TableEntry tableEntry(const RunFigures& run) {
-  TableEntry e{.row = run.mapIndex,
-               .stuck = run.stuck,
-               .coveragePercent = 100 * run.coverage,
-               .backOffs = run.backOffs,
-               .pushingTime = run.pushingTime};
-  if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
-  return e;
-}
-
-std::string tableName(const std::string& mapPath) {
-  const auto slash = mapPath.find_last_of('/');
-  return slash == std::string::npos ? mapPath : mapPath.substr(slash + 1);
-}
 
 std::string batchTable(const std::vector<std::string>& rowNames,
                        const std::vector<TableEntry>& entries) {
@@ -93,43 +73,24 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
   return batchTable(names, entries);
 }
 
-nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
-                         const BatchSettings& settings, bool complete) {
-  auto pose = [](const Pose& p) {
-    return nlohmann::json{{"x_m", rounded(p.x, 4)},
-                          {"y_m", rounded(p.y, 4)},
-                          {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
-  };
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& r : runs) {
-    const TableEntry e = tableEntry(r);
-    list.push_back(
-        {{"map", maps[r.mapIndex].source},
-         {"seed", r.seed},
-         // Positions are written in the frame of the map's file.
-         {"start", pose(toFileFrame(maps[r.mapIndex], r.start))},
-         {"end", pose(toFileFrame(maps[r.mapIndex], r.end))},
-         {"outcome", r.stuck ? "stuck" : "time up"},
-         {"end_time_s", rounded(r.endTime, 3)},
-         // The table's figures are kept exact, so that merged files give the same table.
-         {"coverage_percent", e.coveragePercent},
-         {"dust_removed_percent",
-          e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
-         {"back_offs", r.backOffs},
-         {"turns", r.turns},
-         {"forward_distance_m", rounded(r.forwardDistance, 3)},
-         {"backward_distance_m", rounded(r.backwardDistance, 3)},
-         {"pushing_s", e.pushingTime}});
-  }
-  nlohmann::json faults = nlohmann::json::array();
-  for (const auto& f : settings.faults) faults.push_back(f.text);
-  return {{"version", DUSTWICK_VERSION},
-          {"complete", complete},
-          {"robot", robotJson(settings.robot)},
-          {"duration_s", settings.duration},
-          {"random_start", settings.randomStart},
-          {"faults", faults},
-          {"runs", list}};
+std::string batchFaultsLine(const std::vector<std::string>& faults, std::uint64_t firstSeed) {
+  if (faults.empty()) return {};
+  std::string texts;
+  for (const auto& f : faults) texts += (texts.empty() ? "" : ", ") + f;
+  return "faults: " + texts + " (seed " + std::to_string(firstSeed) + ")\n";
+}
+
+std::string batchSpeedLine(const std::vector<RunFigures>& runs, unsigned threads,
+                           Clock::duration wall) {
+  double simulated = 0;
+  for (const auto& r : runs) simulated += r.endTime;
+  const double seconds = std::chrono::duration<double>(wall).count();
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "wall time      %.3f s for %zu runs on %u thread%s, %.0f x real time\n", seconds,
+                runs.size(), threads, threads == 1 ? "" : "s",
+                seconds > 0 ? simulated / seconds : 0.0);
+  return text;
 }
 
 }  // namespace dustwick::sim

@@ -1,0 +1,203 @@
+#include "sim/analysis/comparison.hpp"
+
+#include <map>
+#include <set>
+
+#include "sim/analysis/statistics.hpp"
+#include "sim/base/input_error.hpp"
+#include "sim/base/utf8.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+using Runs = std::vector<const BatchFileRun*>;
+
+std::optional<double> figureValue(const TableEntry& e, Figure figure) {
+  switch (figure) {
+    case Figure::Coverage:
+      return e.coveragePercent;
+    case Figure::Dust:
+      return e.dustRemovedPercent;
+    case Figure::BackOffs:
+      return e.backOffs;
+    case Figure::Pushing:
+      return e.pushingTime;
+    case Figure::Stuck:
+      return e.stuck ? 100.0 : 0.0;
+  }
+  return std::nullopt;
+}
+
+// The share of runs stuck, with McNemar's test over the pairs or Fisher's over the two counts.
+FigureComparison compareStuckRate(const FigureInfo& info, const Runs& oldRuns, const Runs& newRuns,
+                                  bool paired) {
+  FigureComparison c{.info = &info, .made = true};
+  std::uint64_t oldStuck = 0, newStuck = 0;
+  for (const auto* r : oldRuns) oldStuck += r->entry.stuck;
+  for (const auto* r : newRuns) newStuck += r->entry.stuck;
+  const double oldRate =
+      100.0 * static_cast<double>(oldStuck) / static_cast<double>(oldRuns.size());
+  const double newRate =
+      100.0 * static_cast<double>(newStuck) / static_cast<double>(newRuns.size());
+  c.oldMedian = oldRate;
+  c.newMedian = newRate;
+  c.estimate = newRate - oldRate;
+  c.direction = newRate > oldRate ? 1 : newRate < oldRate ? -1 : 0;
+  if (paired) {
+    std::map<std::uint64_t, bool> before;
+    for (const auto* r : oldRuns) before[r->seed] = r->entry.stuck;
+    std::uint64_t freed = 0, caught = 0;
+    for (const auto* r : newRuns) {
+      if (before.at(r->seed) && !r->entry.stuck) ++freed;
+      if (!before.at(r->seed) && r->entry.stuck) ++caught;
+    }
+    c.test = "McNemar exact";
+    c.p = stats::mcNemarExact(freed, caught);
+  } else {
+    c.test = "Fisher exact";
+    c.p = stats::fisherExact(oldStuck, oldRuns.size() - oldStuck, newStuck,
+                             newRuns.size() - newStuck);
+  }
+  return c;
+}
+
+// A figure every run has a value of (or none, in a room without dust): Wilcoxon's signed-rank
+// test over the pairs, or Mann-Whitney's over the two samples.
+FigureComparison compareRanks(const FigureInfo& info, const Runs& oldRuns, const Runs& newRuns,
+                              bool paired) {
+  FigureComparison c{.info = &info};
+  std::vector<double> before, after;
+  std::map<std::uint64_t, double> beforeBySeed;
+  for (const auto* r : oldRuns) {
+    if (const auto v = figureValue(r->entry, info.figure)) {
+      before.push_back(*v);
+      beforeBySeed[r->seed] = *v;
+    }
+  }
+  std::vector<double> differences;
+  for (const auto* r : newRuns) {
+    if (const auto v = figureValue(r->entry, info.figure)) {
+      after.push_back(*v);
+      const auto old = beforeBySeed.find(r->seed);
+      if (old != beforeBySeed.end()) differences.push_back(*v - old->second);
+    }
+  }
+  if (before.empty() || after.empty()) {
+    c.verdict = info.figure == Figure::Dust ? "no dust" : "no runs";
+    return c;
+  }
+  c.made = true;
+  c.interval = true;
+  c.oldMedian = stats::median(before);
+  c.newMedian = stats::median(after);
+  stats::RankTest t;
+  if (paired) {
+    t = stats::wilcoxonSignedRank(differences);
+    c.medianDifference = stats::median(differences);
+    c.test = std::string{"Wilcoxon "} + (t.exact ? "exact" : "normal");
+  } else {
+    t = stats::mannWhitney(before, after);
+    c.test = std::string{"Mann-Whitney "} + (t.exact ? "exact" : "normal");
+  }
+  c.estimate = t.estimate;
+  c.low = t.low;
+  c.high = t.high;
+  c.p = t.p;
+  c.direction = t.direction;
+  return c;
+}
+
+// Every figure of one map; paired by seed when both batches hold the same seeds.
+MapComparison compareMap(const std::string& map, const Runs& oldRuns, const Runs& newRuns) {
+  std::set<std::uint64_t> oldSeeds, newSeeds;
+  for (const auto* r : oldRuns) oldSeeds.insert(r->seed);
+  for (const auto* r : newRuns) newSeeds.insert(r->seed);
+  MapComparison m{.map = map,
+                  .paired = oldSeeds == newSeeds,
+                  .oldRuns = oldRuns.size(),
+                  .newRuns = newRuns.size()};
+  for (const auto& info : kComparedFigures) {
+    m.figures.push_back(info.figure == Figure::Stuck
+                            ? compareStuckRate(info, oldRuns, newRuns, m.paired)
+                            : compareRanks(info, oldRuns, newRuns, m.paired));
+  }
+  return m;
+}
+
+// The maps both batches hold, compared in the order of OLD, as a batch lists them; the others are
+// listed as only in one of them.
+void compareMapsInBoth(const BatchFile& before, const BatchFile& after, Comparison& c) {
+  std::vector<std::string> order;
+  std::map<std::string, Runs> oldRuns, newRuns;
+  for (const auto& r : before.runs) {
+    if (oldRuns[r.map].empty()) order.push_back(r.map);
+    oldRuns[r.map].push_back(&r);
+  }
+  for (const auto& r : after.runs) newRuns[r.map].push_back(&r);
+  for (const auto& map : order) {
+    if (newRuns.contains(map)) {
+      c.maps.push_back(compareMap(map, oldRuns[map], newRuns[map]));
+    } else {
+      c.onlyOld.push_back(map);
+    }
+  }
+  for (const auto& [map, runs] : newRuns) {
+    if (!oldRuns.contains(map)) c.onlyNew.push_back(map);
+  }
+}
+
+// Holm's correction over every comparison made, across all maps and figures, and the verdicts at
+// level alpha that it gives.
+void judgeWithHolm(Comparison& c) {
+  std::vector<double> ps;
+  for (const auto& m : c.maps) {
+    for (const auto& f : m.figures) {
+      if (f.made) ps.push_back(f.p);
+    }
+  }
+  c.comparisons = ps.size();
+  const std::vector<double> adjusted = stats::holm(ps);
+  std::size_t next = 0;
+  for (auto& m : c.maps) {
+    for (auto& f : m.figures) {
+      if (!f.made) continue;
+      f.holmP = adjusted[next++];
+      if (f.holmP <= c.alpha && f.direction != 0) {
+        const bool better = (f.direction > 0) == f.info->higherIsBetter;
+        f.verdict = better ? "better" : "worse";
+        if (!better) c.worse.push_back(validUtf8(m.map) + " " + f.info->label);
+      } else {
+        f.verdict = "no significant change";
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Comparison compareRuns(const BatchFile& before, const BatchFile& after, double alpha) {
+  Comparison c{.alpha = alpha};
+  compareMapsInBoth(before, after, c);
+  if (c.maps.empty()) {
+    throw InputError{before.name + " and " + after.name + " share no map; nothing to compare"};
+  }
+  judgeWithHolm(c);
+  return c;
+}
+
+std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& b) {
+  // A batch without a fixed start or dust has no such key: absent compares as null.
+  const auto setting = [](const BatchFile& f, const std::string& key) {
+    return f.settings.contains(key) ? f.settings.at(key) : nlohmann::json{};
+  };
+  std::vector<std::string> differ;
+  for (const auto& agreed : agreedSettings()) {
+    const std::string key{agreed.key};
+    if (setting(a, key) != setting(b, key)) differ.push_back(key);
+  }
+  if (a.version != b.version) differ.push_back("version");
+  return differ;
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,123 @@
+#include "sim/output/comparison_report.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "sim/base/utf8.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+std::string decimalText(double v, int decimals, bool sign = false) {
+  char text[64];
+  std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, v);
+  // "-0.0" or "+0.0" says nothing that "0.0" does not.
+  if (std::strtod(text, nullptr) == 0) std::snprintf(text, sizeof text, "%.*f", decimals, 0.0);
+  return text;
+}
+
+std::string pText(double p) {
+  if (p < 0.0001) return "<0.0001";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", p);
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+std::string changeText(const FigureComparison& f) {
+  if (!f.made) return "-";
+  const int decimals = 1;
+  std::string text = decimalText(f.estimate, decimals, true);
+  if (f.info->figure == Figure::Stuck) return text + " pts";
+  if (f.interval) {
+    text += " (" + (f.low ? decimalText(*f.low, decimals, true) : std::string{"-inf"}) + " to " +
+            (f.high ? decimalText(*f.high, decimals, true) : std::string{"+inf"}) + ")";
+  }
+  return text;
+}
+
+// The batches compared, and the settings they differ in, if any.
+std::string batchesText(const BatchFile& before, const BatchFile& after) {
+  std::string text;
+  char line[512];
+  for (const auto& [label, f] : {std::pair{"OLD", &before}, {"NEW", &after}}) {
+    std::snprintf(line, sizeof line, "%s  %s (dustwick-sim %s, %zu runs%s)\n", label,
+                  f->name.c_str(), validUtf8(f->version).c_str(), f->runs.size(),
+                  f->complete ? "" : ", interrupted batch");
+    text += line;
+  }
+  if (const auto differ = differingSettings(before, after); !differ.empty()) {
+    text += "the batches differ in: " + joined(differ) + "\n";
+  }
+  return text;
+}
+
+std::string figureLine(const FigureComparison& f) {
+  const int decimals = f.info->figure == Figure::Stuck ? 0 : 1;
+  const std::string unit = f.info->figure == Figure::Stuck ? " %" : "";
+  char line[512];
+  std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", f.info->label,
+                f.made ? f.test.c_str() : "-",
+                f.oldMedian ? (decimalText(*f.oldMedian, decimals) + unit).c_str() : "-",
+                f.newMedian ? (decimalText(*f.newMedian, decimals) + unit).c_str() : "-",
+                changeText(f).c_str(), f.made ? pText(f.p).c_str() : "-",
+                f.made ? pText(f.holmP).c_str() : "-", f.verdict.c_str());
+  return line;
+}
+
+std::string figuresTable(const Comparison& c) {
+  char line[512];
+  std::snprintf(line, sizeof line, "%-18s %-20s %10s %10s  %-26s %9s %9s  %s\n", "map / figure",
+                "test", "OLD", "NEW", "NEW - OLD (95 % CI)", "p", "Holm p", "result");
+  std::string text = line;
+  for (const auto& m : c.maps) {
+    const std::string runs = m.paired ? std::to_string(m.oldRuns) + " runs each, paired by seed"
+                                      : std::to_string(m.oldRuns) + " OLD and " +
+                                            std::to_string(m.newRuns) + " NEW runs, unpaired";
+    text += validUtf8(m.map) + "  (" + runs + ")\n";
+    for (const auto& f : m.figures) text += figureLine(f);
+  }
+  return text;
+}
+
+std::string legend(const Comparison& c) {
+  char text[512];
+  std::snprintf(
+      text, sizeof text,
+      "OLD, NEW: medians, and the share of runs stuck. NEW - OLD: Hodges-Lehmann estimate "
+      "of the change\n(median of the Walsh averages of the paired differences, or of "
+      "all differences NEW - OLD),\nstuck rate in percentage points. Two-sided "
+      "p-values; Holm's correction over %zu comparisons, alpha %g.\n",
+      c.comparisons, c.alpha);
+  return text;
+}
+
+// The maps not compared, and the verdict for CI.
+std::string conclusion(const Comparison& c) {
+  std::string text;
+  for (const auto& [label, list] :
+       {std::pair{"only in OLD: ", &c.onlyOld}, {"only in NEW: ", &c.onlyNew}}) {
+    if (list->empty()) continue;
+    std::vector<std::string> names;
+    for (const auto& n : *list) names.push_back(validUtf8(n));
+    text += label + joined(names) + " (not compared)\n";
+  }
+  if (c.worse.empty()) return text + "no figure got significantly worse\n";
+  return text + "significantly worse: " + joined(c.worse) + "\n";
+}
+
+}  // namespace
+
+std::string comparisonText(const Comparison& c, const BatchFile& before, const BatchFile& after) {
+  return batchesText(before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + conclusion(c);
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,119 @@
+// The comparison of two batches as people read it.
+#include "sim/output/comparison_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dustwick::sim {
+namespace {
+
+// A batch of one map, one run per seed from `firstSeed`, with the coverage given per run [%] and
+// the other figures made up from it.
+BatchFile coverageBatch(const std::string& name, const std::string& map, std::uint64_t firstSeed,
+                        const std::vector<double>& coverage) {
+  BatchFile file{.name = name, .version = "0.1.0", .settings = {{"duration_s", 1800}}};
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    file.runs.push_back({.map = map,
+                         .seed = firstSeed + i,
+                         .entry = {.stuck = i % 4 == 0,
+                                   .coveragePercent = coverage[i],
+                                   .dustRemovedPercent = coverage[i] / 2,
+                                   .backOffs = static_cast<int>(i % 3),
+                                   .pushingTime = 2}});
+  }
+  return file;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> list;
+  std::size_t from = 0;
+  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    list.push_back(text.substr(from, end - from));
+  }
+  return list;
+}
+
+// The line of `figure` under the heading of `map`.
+std::string figureLine(const std::string& text, const std::string& map, const std::string& label) {
+  const std::size_t at = text.find(map + "  (");
+  if (at == std::string::npos) return {};
+  const std::size_t line = text.find("\n  " + label + " ", at);
+  if (line == std::string::npos) return {};
+  return text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+}
+
+const std::vector<double> kTwelve = {40, 42, 45, 47, 50, 51, 55, 58, 60, 61, 63, 70};
+
+TEST(ComparisonReport, IdenticalBatchesShowNoSignificantChange) {
+  const BatchFile a = coverageBatch("a.json", "living_room.map", 1, kTwelve);
+  const std::string text = comparisonText(compareRuns(a, a, 0.05), a, a);
+  const auto all = lines(text);
+  ASSERT_GE(all.size(), 4u) << text;
+  EXPECT_EQ(all[0], "OLD  a.json (dustwick-sim 0.1.0, 12 runs)");
+  EXPECT_EQ(all[1], "NEW  a.json (dustwick-sim 0.1.0, 12 runs)");
+  EXPECT_EQ(all[2], "") << "no settings differ";
+  EXPECT_EQ(all[3],
+            "map / figure       test                        OLD        NEW  NEW - OLD (95 % CI)    "
+            "            p    Holm p  result");
+  EXPECT_NE(text.find("living_room.map  (12 runs each, paired by seed)\n"), std::string::npos);
+  for (const char* f : {"coverage %", "dust removed %", "back-offs", "pushing s", "stuck rate"}) {
+    const std::string line = figureLine(text, "living_room.map", f);
+    EXPECT_NE(line.find("no significant change"), std::string::npos) << f << ": " << line;
+    EXPECT_NE(line.find("1.0000"), std::string::npos) << "p = 1: " << line;
+  }
+  EXPECT_NE(figureLine(text, "living_room.map", "coverage %").find(" 53.0 "), std::string::npos)
+      << "the median of both";
+  EXPECT_NE(figureLine(text, "living_room.map", "stuck rate").find(" 0.0 pts"), std::string::npos)
+      << "\"+0.0\" says nothing that \"0.0\" does not: " << text;
+  EXPECT_NE(text.find("Holm's correction over 5 comparisons, alpha 0.05.\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\nno figure got significantly worse\n")) << text;
+}
+
+TEST(ComparisonReport, NamesWhatGotWorseAndTheSettingsThatDiffer) {
+  const BatchFile good = coverageBatch("good.json", "living_room.map", 1, kTwelve);
+  std::vector<double> less;
+  for (double c : kTwelve) less.push_back(c - 30);
+  BatchFile bad = coverageBatch("bad.json", "living_room.map", 1, less);
+  bad.settings["faults"] = {"front:stuck"};
+  bad.complete = false;
+  const std::string text = comparisonText(compareRuns(good, bad, 0.05), good, bad);
+  const auto all = lines(text);
+  ASSERT_GE(all.size(), 4u) << text;
+  EXPECT_EQ(all[1], "NEW  bad.json (dustwick-sim 0.1.0, 12 runs, interrupted batch)");
+  EXPECT_EQ(all[2], "the batches differ in: faults");
+  EXPECT_EQ(all[3], "");
+  const std::string coverage = figureLine(text, "living_room.map", "coverage %");
+  EXPECT_NE(coverage.find("Wilcoxon exact"), std::string::npos) << coverage;
+  EXPECT_NE(coverage.find("-30.0 (-30.0 to -30.0)"), std::string::npos) << coverage;
+  EXPECT_NE(coverage.find("0.0005"), std::string::npos) << "2 / 4096: " << coverage;
+  EXPECT_TRUE(coverage.ends_with("  worse")) << coverage;
+  EXPECT_TRUE(text.ends_with(
+      "significantly worse: living_room.map coverage %, living_room.map dust removed %\n"))
+      << text;
+}
+
+TEST(ComparisonReport, UnpairedRunsAndMapsInOneBatchOnly) {
+  BatchFile a = coverageBatch("a.json", "empty_room.map", 1, {40, 41, 42});
+  for (auto& run : a.runs) run.entry.dustRemovedPercent.reset();
+  const BatchFile onlyOld = coverageBatch("", "den.map", 1, {50});
+  a.runs.push_back(onlyOld.runs[0]);
+  BatchFile b = coverageBatch("b.json", "empty_room.map", 5, {40, 43, 44, 45});
+  for (auto& run : b.runs) run.entry.dustRemovedPercent.reset();
+  const std::string text = comparisonText(compareRuns(a, b, 0.01), a, b);
+  EXPECT_NE(text.find("empty_room.map  (3 OLD and 4 NEW runs, unpaired)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(figureLine(text, "empty_room.map", "coverage %").find("Mann-Whitney exact"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(figureLine(text, "empty_room.map", "dust removed %"),
+            "  dust removed %   -                             -          -  -                     "
+            "             -         -  no dust");
+  EXPECT_NE(text.find("Holm's correction over 4 comparisons, alpha 0.01.\n"), std::string::npos);
+  EXPECT_NE(text.find("only in OLD: den.map (not compared)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("only in NEW"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace dustwick::sim
