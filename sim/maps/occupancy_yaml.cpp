@@ -65,7 +65,6 @@ class MetadataReader {
     }
     OccupancyMetadata m;
     std::vector<std::string> seen;
-    std::optional<std::string> mode;
     for (auto* pair = root->data.mapping.pairs.start; pair < root->data.mapping.pairs.top; ++pair) {
       yaml_node_t* key = document_.node(pair->key);
       yaml_node_t* value = document_.node(pair->value);
@@ -79,38 +78,48 @@ class MetadataReader {
         fail(key, "the key '" + name + "' is given twice");
       }
       seen.push_back(name);
-      if (name == "image") {
-        m.image = scalar(value, name);
-        if (m.image.empty()) fail(value, "image: expected the image's file name");
-      } else if (name == "resolution") {
-        m.resolution = number(value, name);
-        if (!(m.resolution >= RoomMap::kMinCellSize && m.resolution <= RoomMap::kMaxCellSize)) {
-          std::ostringstream range;
-          range << "resolution: the cell size must lie between " << RoomMap::kMinCellSize << " and "
-                << RoomMap::kMaxCellSize << " m, got " << scalarText(value);
-          fail(value, range.str());
-        }
-      } else if (name == "origin") {
-        origin(value, m);
-      } else if (name == "negate") {
-        const std::string text = scalar(value, name);
-        if (text == "0" || text == "false") {
-          m.negate = false;
-        } else if (text == "1" || text == "true") {
-          m.negate = true;
-        } else {
-          fail(value, "negate: expected 0 or 1, got '" + text + "'");
-        }
-      } else if (name == "occupied_thresh" || name == "free_thresh") {
-        const double t = number(value, name);
-        if (!(t >= 0 && t <= 1)) fail(value, name + ": expected a number from 0 to 1");
-        (name == "free_thresh" ? m.freeThreshold : m.occupiedThreshold) = t;
-        if (name == "free_thresh") freeMark_ = value->start_mark;
-      } else {
-        mode = scalar(value, name);
-        checkMode(value, *mode);
-      }
+      readKey(name, value, m);
     }
+    checkComplete(seen, m);
+    return m;
+  }
+
+ private:
+  void readKey(const std::string& name, const yaml_node_t* value, OccupancyMetadata& m) {
+    if (name == "image") {
+      m.image = scalar(value, name);
+      if (m.image.empty()) fail(value, "image: expected the image's file name");
+    } else if (name == "resolution") {
+      m.resolution = number(value, name);
+      if (!(m.resolution >= RoomMap::kMinCellSize && m.resolution <= RoomMap::kMaxCellSize)) {
+        std::ostringstream range;
+        range << "resolution: the cell size must lie between " << RoomMap::kMinCellSize << " and "
+              << RoomMap::kMaxCellSize << " m, got " << scalarText(value);
+        fail(value, range.str());
+      }
+    } else if (name == "origin") {
+      origin(value, m);
+    } else if (name == "negate") {
+      const std::string text = scalar(value, name);
+      if (text == "0" || text == "false") {
+        m.negate = false;
+      } else if (text == "1" || text == "true") {
+        m.negate = true;
+      } else {
+        fail(value, "negate: expected 0 or 1, got '" + text + "'");
+      }
+    } else if (name == "occupied_thresh" || name == "free_thresh") {
+      const double t = number(value, name);
+      if (!(t >= 0 && t <= 1)) fail(value, name + ": expected a number from 0 to 1");
+      (name == "free_thresh" ? m.freeThreshold : m.occupiedThreshold) = t;
+      if (name == "free_thresh") freeMark_ = value->start_mark;
+    } else {
+      checkMode(value, scalar(value, name));
+    }
+  }
+
+  // Every key but mode must be given, and free_thresh must lie below occupied_thresh.
+  void checkComplete(const std::vector<std::string>& seen, const OccupancyMetadata& m) const {
     for (const char* required :
          {"image", "resolution", "origin", "negate", "occupied_thresh", "free_thresh"}) {
       if (std::find(seen.begin(), seen.end(), required) == seen.end()) {
@@ -123,10 +132,8 @@ class MetadataReader {
            << m.occupiedThreshold << ")";
       throw InputError{at(freeMark_) + what.str()};
     }
-    return m;
   }
 
- private:
   std::string at(const yaml_mark_t& mark) const {
     return source_ + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) +
            ": ";
