@@ -1,12 +1,11 @@
 #include "sim/output/heatmap_svg.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/analysis/heatmap.hpp"
+#include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
 namespace dustwick::sim {
@@ -14,11 +13,6 @@ namespace dustwick::sim {
 namespace {
 
 using namespace svg;
-
-// The room is drawn at the run picture's scale, so both pictures of a room match.
-constexpr double kPixelsPerMetre = 100;
-constexpr double kMaxRoomPixels = 1600;
-constexpr double kMinWidth = 660;
 
 // A sequential yellow-green-blue scale, light for rarely covered floor and dark for floor almost
 // every run covers; its darkest colour is kept for floor that every run covered. Missed spots are
@@ -30,6 +24,32 @@ constexpr const char* kEveryRunColour = "#081d58";
 constexpr const char* kNeverCoveredColour = "#e8112d";
 constexpr const char* kHatchColour = "#c4bfb4";
 
+// The legend's scale: one bar of the bands, each this wide [px], with ticks every 10 %.
+constexpr double kBandWidth = 36, kBarHeight = 14;
+
+// The kinds of cell the picture draws: 1..10 the bands, 11 every run, 12 never covered, 13 out of
+// reach; 0 for what the room's own drawing shows.
+constexpr int kEveryRunKind = 11, kNeverCoveredKind = 12, kOutOfReachKind = 13;
+
+int heatKind(const RoomMap& map, const CoverageTally& tally, int column, int row) {
+  const auto k = heatClassAt(map, tally, column, row);
+  if (!k) return 0;
+  switch (*k) {
+    case HeatClass::Partly: {
+      const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(map.columns) +
+                            static_cast<std::size_t>(column);
+      return 1 + heatBand(tally.covered[i], tally.runs);
+    }
+    case HeatClass::EveryRun:
+      return kEveryRunKind;
+    case HeatClass::NeverCovered:
+      return kNeverCoveredKind;
+    case HeatClass::OutOfReach:
+      return kOutOfReachKind;
+  }
+  return 0;
+}
+
 // Floor out of every run's reach: the floor colour with grey hatching. `id` and the stripes'
 // spacing in the user units where it is used (cells in the room, pixels in the legend).
 std::string hatchPattern(const std::string& id, double spacing) {
@@ -40,99 +60,30 @@ std::string hatchPattern(const std::string& id, double spacing) {
          "\" height=\"" + s + "\" fill=\"" + kHatchColour + "\"/></pattern>";
 }
 
-}  // namespace
-
-HeatClass heatClass(std::uint32_t covered, std::uint32_t reachable, std::size_t runs) {
-  if (covered == 0) return reachable == 0 ? HeatClass::OutOfReach : HeatClass::NeverCovered;
-  return covered >= runs ? HeatClass::EveryRun : HeatClass::Partly;
+// The title block, with what the picture shows counted for its last line; the room is placed
+// beneath it.
+std::string title(const RoomMap& map, const CoverageTally& tally, const std::string& options,
+                  RoomFrame& frame) {
+  const HeatCounts counts = countHeatClasses(map, tally);
+  TitleBlock block{map};
+  block.line("Coverage heatmap: the share of " + std::to_string(tally.runs) +
+                 " runs that covered each floor cell",
+             "font-weight=\"bold\"");
+  block.options(options, frame.innerWidth());
+  const std::size_t reachable = counts.floor - counts.outOfReach;
+  block.line(std::to_string(counts.neverCovered) + " of " + std::to_string(reachable) +
+             " reachable floor cells never covered  \u00b7  " + std::to_string(counts.everyRun) +
+             " covered by every run  \u00b7  " + std::to_string(counts.outOfReach) +
+             " out of every run's reach");
+  frame.placeRoomBelow(block.bottom());
+  return block.close();
 }
 
-int heatBand(std::uint32_t covered, std::size_t runs) {
-  if (runs == 0) return 0;
-  return static_cast<int>(std::min<std::size_t>(std::size_t{covered} * 10 / runs, 9));
-}
-
-std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
-                             const std::string& options) {
-  const double widthM = map.columns * map.cellSize, heightM = map.rows * map.cellSize;
-  const double scale =
-      std::min({kPixelsPerMetre, kMaxRoomPixels / widthM, kMaxRoomPixels / heightM});
-  const double roomWidth = widthM * scale, roomHeight = heightM * scale;
-  const double width = std::ceil(std::max(kMinWidth, roomWidth + 2 * kMargin));
-  const double cellPixels = map.cellSize * scale;
-  auto at = [&](int c, int r) {
-    return static_cast<std::size_t>(r) * static_cast<std::size_t>(map.columns) +
-           static_cast<std::size_t>(c);
-  };
-
-  // What the picture shows, counted once for the caption.
-  std::size_t floor = 0, outOfReach = 0, never = 0, every = 0;
-  auto classAt = [&](int c, int r) -> std::optional<HeatClass> {
-    if (isObstacle(map.at(c, r)) || map.at(c, r) == Cell::Outside) return std::nullopt;
-    return heatClass(tally.covered[at(c, r)], tally.reachable[at(c, r)], tally.runs);
-  };
-  for (int r = 0; r < map.rows; ++r) {
-    for (int c = 0; c < map.columns; ++c) {
-      const auto k = classAt(c, r);
-      if (!k) continue;
-      ++floor;
-      outOfReach += *k == HeatClass::OutOfReach;
-      never += *k == HeatClass::NeverCovered;
-      every += *k == HeatClass::EveryRun;
-    }
-  }
-
-  std::string body;
-  double y = kMargin + 16;
-  body += "<g id=\"title\">\n";
-  body += text(kMargin, y, map.name + " \u2014 " + map.source,
-               "font-size=\"16\" font-weight=\"bold\"") +
-          "\n";
-  y += kLineHeight;
-  body += text(kMargin, y,
-               "Coverage heatmap: the share of " + std::to_string(tally.runs) +
-                   " runs that covered each floor cell",
-               "font-weight=\"bold\"") +
-          "\n";
-  const auto chars = static_cast<std::size_t>((width - 2 * kMargin) / kMonoCharWidth);
-  for (const std::string& line : wrap(options, chars)) {
-    y += kLineHeight;
-    body += text(kMargin, y, line,
-                 "font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" fill=\"#555555\"") +
-            "\n";
-  }
-  y += kLineHeight;
-  const std::size_t reachable = floor - outOfReach;
-  body += text(kMargin, y,
-               std::to_string(never) + " of " + std::to_string(reachable) +
-                   " reachable floor cells never covered  \u00b7  " + std::to_string(every) +
-                   " covered by every run  \u00b7  " + std::to_string(outOfReach) +
-                   " out of every run's reach") +
-          "\n";
-  body += "</g>\n";
-
-  const double roomLeft = kMargin, roomTop = y + 8;
-  const std::string cells = "transform=\"translate(" + num(roomLeft) + " " + num(roomTop) +
-                            ") scale(" + num(cellPixels, 4) + ")\" shape-rendering=\"crispEdges\"";
-  body += "<g id=\"room\" " + cells + ">\n" + roomCells(map) + "</g>\n";
-
-  // Kinds: 1..10 the bands, 11 every run, 12 never covered, 13 out of reach.
-  auto kindAt = [&](int c, int r) {
-    const auto k = classAt(c, r);
-    if (!k) return 0;
-    switch (*k) {
-      case HeatClass::Partly:
-        return 1 + heatBand(tally.covered[at(c, r)], tally.runs);
-      case HeatClass::EveryRun:
-        return 11;
-      case HeatClass::NeverCovered:
-        return 12;
-      case HeatClass::OutOfReach:
-        return 13;
-    }
-    return 0;
-  };
-  const std::vector<Block> all = blocks(map.columns, map.rows, kindAt);
+// The floor cells in three groups: the covered ones in the colours of their bands, the missed
+// ones in red, and those out of reach hatched.
+std::string shadedCells(const RoomMap& map, const CoverageTally& tally, const RoomFrame& frame) {
+  const std::vector<Block> all =
+      blocks(map.columns, map.rows, [&](int c, int r) { return heatKind(map, tally, c, r); });
   auto group = [&](const std::string& id, int from, int to,
                    const std::vector<const char*>& colours) {
     std::vector<Block> some;
@@ -140,51 +91,60 @@ std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
       if (b.kind >= from && b.kind <= to)
         some.push_back({b.column, b.row, b.width, b.height, b.kind - from + 1});
     }
-    std::string g = "<g id=\"" + id + "\" " + cells + ">\n";
+    std::string g = frame.cellGroup(id);
     appendBlocks(g, some, colours);
     return g + "</g>\n";
   };
   std::vector<const char*> shades{kBandColours.begin(), kBandColours.end()};
   shades.push_back(kEveryRunColour);
-  body += "<defs>" + hatchPattern("out-of-reach", 6 / cellPixels) +
-          hatchPattern("out-of-reach-legend", 6) + "</defs>\n";
-  body += group("covered", 1, 11, shades);
-  body += group("never-covered", 12, 12, {kNeverCoveredColour});
-  body += group("out-of-reach", 13, 13, {"url(#out-of-reach)"});
+  std::string g = "<defs>" + hatchPattern("out-of-reach", 6 / frame.px(map.cellSize)) +
+                  hatchPattern("out-of-reach-legend", 6) + "</defs>\n";
+  g += group("covered", 1, kEveryRunKind, shades);
+  g += group("never-covered", kNeverCoveredKind, kNeverCoveredKind, {kNeverCoveredColour});
+  g += group("out-of-reach", kOutOfReachKind, kOutOfReachKind, {"url(#out-of-reach)"});
+  return g;
+}
 
-  // The legend: the scale as a bar of its bands with ticks every 10 %, then the other classes.
-  y = roomTop + roomHeight + 16;
-  std::string legend = "<g id=\"legend\" font-size=\"12\">\n";
-  y += 12;
-  legend += text(kMargin, y, "share of the runs that covered the cell") + "\n";
-  y += 8;
-  constexpr double bandWidth = 36, barHeight = 14;
+// The colour scale as a bar of its bands with a tick every 10 %, and the every-run colour beside
+// it; `y` is the bar's top.
+std::string bandScale(double y) {
+  std::string g;
   for (std::size_t i = 0; i < kBandColours.size(); ++i) {
-    legend += "<rect x=\"" + num(kMargin + bandWidth * static_cast<double>(i)) + "\" y=\"" +
-              num(y) + "\" width=\"" + num(bandWidth) + "\" height=\"" + num(barHeight) +
-              "\" fill=\"" + kBandColours[i] + "\"/>";
+    g += "<rect x=\"" + num(kMargin + kBandWidth * static_cast<double>(i)) + "\" y=\"" + num(y) +
+         "\" width=\"" + num(kBandWidth) + "\" height=\"" + num(kBarHeight) + "\" fill=\"" +
+         kBandColours[i] + "\"/>";
   }
-  const double everyLeft = kMargin + bandWidth * 10 + 24;
-  legend += "<rect x=\"" + num(everyLeft) + "\" y=\"" + num(y) + "\" width=\"" + num(bandWidth) +
-            "\" height=\"" + num(barHeight) + "\" fill=\"" + kEveryRunColour + "\"/>";
-  legend += "<rect x=\"" + num(kMargin) + "\" y=\"" + num(y) + "\" width=\"" + num(bandWidth * 10) +
-            "\" height=\"" + num(barHeight) +
-            "\" fill=\"none\" stroke=\"#999999\" stroke-width=\"0.5\"/>\n";
+  const double everyLeft = kMargin + kBandWidth * 10 + 24;
+  g += "<rect x=\"" + num(everyLeft) + "\" y=\"" + num(y) + "\" width=\"" + num(kBandWidth) +
+       "\" height=\"" + num(kBarHeight) + "\" fill=\"" + kEveryRunColour + "\"/>";
+  g += "<rect x=\"" + num(kMargin) + "\" y=\"" + num(y) + "\" width=\"" + num(kBandWidth * 10) +
+       "\" height=\"" + num(kBarHeight) +
+       "\" fill=\"none\" stroke=\"#999999\" stroke-width=\"0.5\"/>\n";
   for (int t = 0; t <= 10; ++t) {
-    const double x = kMargin + bandWidth * t;
-    legend += "<line x1=\"" + num(x) + "\" y1=\"" + num(y + barHeight) + "\" x2=\"" + num(x) +
-              "\" y2=\"" + num(y + barHeight + 4) + "\" stroke=\"#333333\"/>" +
-              text(x, y + barHeight + 16, std::to_string(10 * t) + " %",
-                   "text-anchor=\"middle\" font-size=\"10\"") +
-              "\n";
+    const double x = kMargin + kBandWidth * t;
+    g += "<line x1=\"" + num(x) + "\" y1=\"" + num(y + kBarHeight) + "\" x2=\"" + num(x) +
+         "\" y2=\"" + num(y + kBarHeight + 4) + "\" stroke=\"#333333\"/>" +
+         text(x, y + kBarHeight + 16, std::to_string(10 * t) + " %",
+              "text-anchor=\"middle\" font-size=\"10\"") +
+         "\n";
   }
-  legend += text(everyLeft + bandWidth / 2, y + barHeight + 16, "all",
-                 "text-anchor=\"middle\" font-size=\"10\"") +
-            "\n";
-  y += barHeight + 16 + kLineHeight + 4;
+  return g +
+         text(everyLeft + kBandWidth / 2, y + kBarHeight + 16, "all",
+              "text-anchor=\"middle\" font-size=\"10\"") +
+         "\n";
+}
+
+// The legend beneath the room, its top at `y`; `y` ends at the last line's baseline.
+std::string legend(double pageWidth, double& y) {
+  std::string g = "<g id=\"legend\" font-size=\"12\">\n";
+  y += 12;
+  g += text(kMargin, y, "share of the runs that covered the cell") + "\n";
+  y += 8;
+  g += bandScale(y);
+  y += kBarHeight + 16 + kLineHeight + 4;
   struct Swatch {
-    std::string fill;
-    std::string label;
+    const char* fill;
+    const char* label;
   };
   const std::array<Swatch, 5> swatches{{
       {kNeverCoveredColour, "never covered (0 %)"},
@@ -193,34 +153,24 @@ std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
       {kWallColour, "wall"},
       {kFurnitureColour, "furniture"},
   }};
-  double x = kMargin;
-  for (const Swatch& s : swatches) {
-    const double item = 18 + kSansCharWidth * static_cast<double>(s.label.size());
-    if (x > kMargin && x + item > width - kMargin) {
-      x = kMargin;
-      y += kLineHeight;
-    }
-    legend += "<rect x=\"" + num(x) + "\" y=\"" + num(y - 10) +
-              "\" width=\"12\" height=\"12\" fill=\"" + s.fill +
-              "\" stroke=\"#999999\" stroke-width=\"0.5\"/>" + text(x + 17, y, s.label) + "\n";
-    x += item + 16;
-  }
-  legend += "</g>\n";
-  body += legend;
-  const double height = std::ceil(y + kMargin);
+  LegendFlow flow{pageWidth, y};
+  for (const Swatch& s : swatches) g += flow.swatch(s.fill, s.label);
+  y = flow.y();
+  return g + "</g>\n";
+}
 
-  const std::string w = num(width, 0), h = num(height, 0);
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-         "\" viewBox=\"0 0 " + w + " " + h +
-         "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n";
-  svg += "<title>" +
-         escapeXml("dustwick-sim coverage heatmap: " + map.name + " (" + map.source + ")") +
-         "</title>\n";
-  svg += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
-  svg += body;
-  svg += "</svg>\n";
-  return svg;
+}  // namespace
+
+std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
+                             const std::string& options) {
+  RoomFrame frame{map};
+  std::string body = title(map, tally, options, frame);
+  body += frame.cellGroup("room") + roomCells(map) + "</g>\n";
+  body += shadedCells(map, tally, frame);
+  double y = frame.roomBottom() + 16;
+  body += legend(frame.width(), y);
+  return frame.document("dustwick-sim coverage heatmap: " + map.name + " (" + map.source + ")",
+                        body, y);
 }
 
 }  // namespace dustwick::sim

@@ -5,21 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
+#include "sim/output/replay_page_files.hpp"
 #include "sim/output/report.hpp"
 #include "sim/output/svg_parts.hpp"
 #include "sim/run/report_lines.hpp"
 
 namespace dustwick::sim {
-
-// The page's markup, styles and script (replay_page_script.cpp).
-namespace replay_page {
-extern const std::string_view kStyle;
-extern const std::string_view kMarkup;
-extern const std::string_view kScript;
-}  // namespace replay_page
 
 namespace {
 
@@ -141,10 +138,8 @@ std::string scriptSafe(const std::string& json) {
   return safe;
 }
 
-}  // namespace
-
-std::string renderReplayPage(const RoomRun& run, const SvgCaption& caption,
-                             const std::string& summary) {
+// What the page's script reads: the run packed small, with what it needs to draw and explain it.
+nlohmann::json runData(const RoomRun& run, const SvgCaption& caption, const std::string& summary) {
   const RoomWorld& world = run.world;
   const RoomMap& map = world.map();
   const ReplayRecord& replay = run.replay;
@@ -192,27 +187,50 @@ std::string renderReplayPage(const RoomRun& run, const SvgCaption& caption,
   data["turnCodes"] = {codeOf(kTurnLeftLine), codeOf(kTurnRightLine)};
   data["backOffCode"] = codeOf(kBackOffLine);
   data["unknownLines"] = unknownLines;
-  const std::string json =
-      scriptSafe(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return data;
+}
 
+struct Slot {
+  std::string_view name;
+  std::string_view text;
+};
+
+// The page with each {{name}} replaced by its slot's text. Only the page itself is searched, so
+// text from the run that looks like a slot (a map named "{{script}}") stays as it is.
+std::string fillSlots(std::string_view page, std::initializer_list<Slot> slots) {
+  std::string filled;
+  std::size_t from = 0;
+  for (std::size_t open = page.find("{{"); open != std::string_view::npos;
+       open = page.find("{{", from)) {
+    const std::size_t close = page.find("}}", open);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = page.substr(open + 2, close - open - 2);
+    const auto slot =
+        std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.name == name; });
+    if (slot == slots.end())
+      throw std::logic_error{"the replay page has no text for {{" + std::string{name} + "}}"};
+    filled += page.substr(from, open - from);
+    filled += slot->text;
+    from = close + 2;
+  }
+  filled += page.substr(from);
+  return filled;
+}
+
+}  // namespace
+
+std::string renderReplayPage(const RoomRun& run, const SvgCaption& caption,
+                             const std::string& summary) {
+  const RoomMap& map = run.world.map();
+  const std::string json =
+      scriptSafe(runData(run, caption, summary)
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   const std::string title =
       svg::escapeXml("dustwick-sim replay: " + map.name + " (" + map.source + ")");
-  std::string page;
-  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  // Nothing on the page may come from elsewhere: the policy forbids every fetch.
-  page +=
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n";
-  page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<title>" + title + "</title>\n<style>\n";
-  page += replay_page::kStyle;
-  page += "</style>\n</head>\n<body>\n";
-  page += replay_page::kMarkup;
-  page += "<script id=\"run-data\" type=\"application/json\">" + json + "</script>\n";
-  page += "<script>\n";
-  page += replay_page::kScript;
-  page += "</script>\n</body>\n</html>\n";
-  return page;
+  return fillSlots(replay_page::kPageHtml, {{"title", title},
+                                            {"style", replay_page::kStyleCss},
+                                            {"run-data", json},
+                                            {"script", replay_page::kScriptJs}});
 }
 
 }  // namespace dustwick::sim

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/output/report.hpp"
+#include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
 namespace dustwick::sim {
@@ -17,11 +18,6 @@ namespace {
 
 // The picture's shared parts: layout, colours, text and the chart beneath the room.
 using namespace svg;
-
-// The rest of the layout, in the user units of kMargin.
-constexpr double kPixelsPerMetre = 100;
-constexpr double kMaxRoomPixels = 1600;  // a large map is shrunk to fit this, both ways
-constexpr double kMinWidth = 660;        // room for the title, legend and chart of a tiny map
 
 // Dust left above this on a cell shows as heavy (a light-dust cell starts at 1 unit).
 constexpr float kHeavyDustThreshold = 1.0f;
@@ -36,95 +32,51 @@ constexpr const char* kHalo = "stroke=\"#fff\" stroke-width=\"3\" paint-order=\"
 class Picture {
  public:
   Picture(const RoomRun& run, const SvgCaption& caption)
-      : run_{run}, world_{run.world}, map_{run.world.map()}, caption_{caption} {
-    const double widthM = map_.columns * map_.cellSize;
-    const double heightM = map_.rows * map_.cellSize;
-    scale_ = std::min({kPixelsPerMetre, kMaxRoomPixels / widthM, kMaxRoomPixels / heightM});
-    roomWidth_ = widthM * scale_;
-    roomHeight_ = heightM * scale_;
-    width_ = std::ceil(std::max(kMinWidth, roomWidth_ + 2 * kMargin));
+      : run_{run}, world_{run.world}, map_{run.world.map()}, caption_{caption}, frame_{map_} {
     endTime_ = std::max(run.result.endTime, run.poses.empty() ? 0.0 : run.poses.back().time);
   }
 
   std::string render() {
-    std::string body;
-    double y = kMargin;
-    body += title(y);
-    roomLeft_ = kMargin;
-    roomTop_ = y + 8;
+    std::string body = title();
     body += room();
     body += coverageShading();
     body += dust();
     body += path();
     body += marks();
-    y = roomTop_ + roomHeight_ + 16;
-    body += colourLegend(width_, endTime_, y);
-    body += coverageChart(run_, width_, endTime_, y + 8);
-    const double height = std::ceil(y + 8 + coverageChartHeight() + kMargin);
-
-    const std::string w = num(width_, 0), h = num(height, 0);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
-           "\" viewBox=\"0 0 " + w + " " + h +
-           "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n";
-    svg += "<title>" + escapeXml("dustwick-sim: " + map_.name + " (" + map_.source + ")") +
-           "</title>\n";
-    svg += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
-    svg += body;
-    svg += "</svg>\n";
-    return svg;
+    double y = frame_.roomBottom() + 16;
+    body += colourLegend(frame_.width(), endTime_, y);
+    body += coverageChart(run_, frame_.width(), endTime_, y + 8);
+    return frame_.document("dustwick-sim: " + map_.name + " (" + map_.source + ")", body,
+                           y + 8 + coverageChartHeight());
   }
 
  private:
-  double px(double metres) const { return metres * scale_; }
-  double roomX(double metres) const { return roomLeft_ + px(metres); }
-  double roomY(double metres) const { return roomTop_ + px(metres); }
-  double innerWidth() const { return width_ - 2 * kMargin; }
+  double px(double metres) const { return frame_.px(metres); }
 
-  std::string title(double& y) {
+  // The title block, and the room placed beneath it.
+  std::string title() {
     const RoomWorld& w = world_;
     const SimulationResult& r = run_.result;
-    std::string g = "<g id=\"title\">\n";
-    y += 16;
-    g += text(kMargin, y, map_.name + " \u2014 " + map_.source,
-              "font-size=\"16\" font-weight=\"bold\"") +
-         "\n";
-    const auto chars = static_cast<std::size_t>(innerWidth() / kMonoCharWidth);
-    for (const std::string& line : wrap(caption_.options, chars)) {
-      y += kLineHeight;
-      g += text(kMargin, y, line,
-                "font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\" "
-                "fill=\"#555555\"") +
-           "\n";
-    }
-    y += kLineHeight;
-    g += text(kMargin, y, caption_.outcome,
-              r.stuck ? "font-weight=\"bold\" fill=\"" + std::string{kStuckColour} + "\""
-                      : std::string{"font-weight=\"bold\""}) +
-         "\n";
+    TitleBlock block{map_};
+    block.options(caption_.options, frame_.innerWidth());
+    block.line(caption_.outcome,
+               r.stuck ? "font-weight=\"bold\" fill=\"" + std::string{kStuckColour} + "\""
+                       : std::string{"font-weight=\"bold\""});
     const std::string dust = w.initialDust() > 0
                                  ? percent(1.0 - w.dustLeft() / w.initialDust()) + " %"
                                  : std::string{"none in this room"};
-    y += kLineHeight;
-    g += text(kMargin, y,
-              "coverage " + percent(w.coverage()) + " %  \u00b7  dust removed " + dust +
-                  "  \u00b7  turns " + std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
-                  std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
-                  ")  \u00b7  back-offs " + std::to_string(r.backOffs)) +
-         "\n";
-    return g + "</g>\n";
+    block.line("coverage " + percent(w.coverage()) + " %  \u00b7  dust removed " + dust +
+               "  \u00b7  turns " + std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
+               std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
+               ")  \u00b7  back-offs " + std::to_string(r.backOffs));
+    frame_.placeRoomBelow(block.bottom());
+    return block.close();
   }
 
-  // A group drawn in cells: one user unit is one cell.
-  std::string cellGroup(const std::string& id) const {
-    return "<g id=\"" + id + "\" transform=\"translate(" + num(roomLeft_) + " " + num(roomTop_) +
-           ") scale(" + num(px(map_.cellSize), 4) + ")\" shape-rendering=\"crispEdges\">\n";
-  }
-
-  std::string room() const { return cellGroup("room") + roomCells(map_) + "</g>\n"; }
+  std::string room() const { return frame_.cellGroup("room") + roomCells(map_) + "</g>\n"; }
 
   std::string coverageShading() const {
-    std::string g = cellGroup("coverage-shading");
+    std::string g = frame_.cellGroup("coverage-shading");
     appendBlocks(g,
                  blocks(map_.columns, map_.rows,
                         [&](int c, int r) {
@@ -136,7 +88,7 @@ class Picture {
   }
 
   std::string dust() const {
-    std::string g = cellGroup("dust");
+    std::string g = frame_.cellGroup("dust");
     appendBlocks(g,
                  blocks(map_.columns, map_.rows,
                         [&](int c, int r) {
@@ -169,7 +121,7 @@ class Picture {
       std::string coordinates, last;
       // Turning on the spot repeats a point many times; only changes are written.
       auto add = [&](const Pose& p) {
-        const std::string xy = num(roomX(p.x)) + "," + num(roomY(p.y));
+        const std::string xy = num(frame_.roomX(p.x)) + "," + num(frame_.roomY(p.y));
         if (xy == last) return;
         if (!coordinates.empty()) coordinates += ' ';
         coordinates += xy;
@@ -194,7 +146,7 @@ class Picture {
   }
 
   std::string at(const Pose& p) const {
-    return "transform=\"translate(" + num(roomX(p.x)) + " " + num(roomY(p.y)) + ")\"";
+    return "transform=\"translate(" + num(frame_.roomX(p.x)) + " " + num(frame_.roomY(p.y)) + ")\"";
   }
 
   // Start: the body's outline in green. End: the body's outline with an arrow along the heading.
@@ -247,10 +199,7 @@ class Picture {
   const RoomWorld& world_;
   const RoomMap& map_;
   const SvgCaption& caption_;
-  double scale_ = kPixelsPerMetre;  // [px/m]
-  double roomWidth_ = 0, roomHeight_ = 0;
-  double width_ = kMinWidth;
-  double roomLeft_ = kMargin, roomTop_ = kMargin;
+  RoomFrame frame_;
   double endTime_ = 0;  // [s]
 };
 

@@ -1,3 +1,4 @@
+#include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
 #include <algorithm>
@@ -37,19 +38,32 @@ std::string rampColour(double t) {
   return text;
 }
 
+namespace {
+
+// The path's colours as a bar of small squares: "path: start 00:00 [32 colours] end 30:00".
+std::string timeRamp(LegendFlow& flow, double endTime) {
+  const std::string from = "path: start " + shortClock(0);
+  const std::string to = "end " + shortClock(endTime);
+  const double barWidth = 4.0 * kPathChunks;
+  const double fromWidth = kSansCharWidth * static_cast<double>(from.size());
+  const double itemWidth =
+      fromWidth + 6 + barWidth + 6 + kSansCharWidth * static_cast<double>(to.size());
+  double left = flow.place(itemWidth);
+  const double y = flow.y();
+  std::string g = text(left, y, from);
+  left += fromWidth + 6;
+  for (int k = 0; k < kPathChunks; ++k) {
+    g += "<rect x=\"" + num(left + 4.0 * k) + "\" y=\"" + num(y - 9) +
+         "\" width=\"4\" height=\"10\" fill=\"" + rampColour((k + 0.5) / kPathChunks) + "\"/>";
+  }
+  return g + text(left + barWidth + 6, y, to) + "\n";
+}
+
+}  // namespace
+
 std::string colourLegend(double pictureWidth, double endTime, double& y) {
   std::string g = "<g id=\"legend\" font-size=\"12\">\n";
-  double x = kMargin;
-  y += 12;
-  auto place = [&](double itemWidth) {
-    if (x > kMargin && x + itemWidth > pictureWidth - kMargin) {
-      x = kMargin;
-      y += kLineHeight;
-    }
-    const double left = x;
-    x += itemWidth + 16;
-    return left;
-  };
+  LegendFlow flow{pictureWidth, y + 12};
   struct Swatch {
     const char* colour;
     const char* label;
@@ -65,29 +79,9 @@ std::string colourLegend(double pictureWidth, double endTime, double& y) {
       {kLightDustColour, "light dust left"},
       {kHeavyDustColour, "heavy dust left"},
   }};
-  for (const Swatch& s : swatches) {
-    const std::string label = s.label;
-    const double left = place(18 + kSansCharWidth * static_cast<double>(label.size()));
-    g += "<rect x=\"" + num(left) + "\" y=\"" + num(y - 10) + "\" width=\"12\" height=\"12\" " +
-         "fill=\"" + s.colour + "\" stroke=\"#999999\" stroke-width=\"0.5\"/>" +
-         text(left + 17, y, label) + "\n";
-  }
-  // The ramp: "path  start 00:00 [32 colours] end 30:00".
-  const std::string from = "path: start " + shortClock(0);
-  const std::string to = "end " + shortClock(endTime);
-  const double barWidth = 4.0 * kPathChunks;
-  const double fromWidth = kSansCharWidth * static_cast<double>(from.size());
-  const double itemWidth =
-      fromWidth + 6 + barWidth + 6 + kSansCharWidth * static_cast<double>(to.size());
-  double left = place(itemWidth);
-  g += text(left, y, from);
-  left += fromWidth + 6;
-  for (int k = 0; k < kPathChunks; ++k) {
-    g += "<rect x=\"" + num(left + 4.0 * k) + "\" y=\"" + num(y - 9) +
-         "\" width=\"4\" height=\"10\" fill=\"" + rampColour((k + 0.5) / kPathChunks) + "\"/>";
-  }
-  g += text(left + barWidth + 6, y, to) + "\n";
-  y += 6;
+  for (const Swatch& s : swatches) g += flow.swatch(s.colour, s.label);
+  g += timeRamp(flow, endTime);
+  y = flow.y() + 6;
   return g + "</g>\n";
 }
 

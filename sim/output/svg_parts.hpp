@@ -11,10 +11,11 @@
 
 namespace dustwick::sim::svg {
 
-// What the files that draw the SVG picture share: the page layout, the colours of the room that
-// its legend must repeat, how text is written, and the parts drawn beneath the room. Only
-// sim/output/svg*.cpp include this; the rest of the simulator knows renderSvg alone. The names are
-// short (text, num), so they live in their own namespace.
+// What the files that draw a room share: the page layout, the colours of the room that a legend
+// must repeat, how text is written, and the parts drawn beneath the room. Only the pictures and
+// the replay page (sim/output/svg*.cpp, heatmap_svg.cpp, replay_page.cpp) include this; the rest
+// of the simulator knows renderSvg alone. The names are short (text, num), so they live in their
+// own namespace.
 
 // Layout, in SVG user units (pixels when the file is shown at its natural size).
 inline constexpr double kMargin = 20;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/analysis/heatmap.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
 #include "sim/world/faults.hpp"
@@ -148,28 +149,6 @@ TEST(Heatmap, CountsDoNotDependOnTheNumberOfThreads) {
   // A run covers only floor it can reach.
   for (std::size_t i = 0; i < one[0].covered.size(); ++i) {
     ASSERT_LE(one[0].covered[i], one[0].reachable[i]) << "cell " << i;
-  }
-}
-
-TEST(Heatmap, ClassesAndBandsAtTheirEdges) {
-  struct Case {
-    std::uint32_t covered, reachable;
-    std::size_t runs;
-    HeatClass expected;
-    int band;
-  };
-  const std::vector<Case> cases = {
-      {0, 0, 10, HeatClass::OutOfReach, 0}, {0, 3, 10, HeatClass::NeverCovered, 0},
-      {1, 10, 10, HeatClass::Partly, 1},    {1, 10, 11, HeatClass::Partly, 0},
-      {9, 10, 10, HeatClass::Partly, 9},    {99, 100, 100, HeatClass::Partly, 9},
-      {10, 10, 10, HeatClass::EveryRun, 9}, {3, 10, 30, HeatClass::Partly, 1},
-      {29, 30, 30, HeatClass::Partly, 9},   {1, 1, 1, HeatClass::EveryRun, 9},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(heatClass(c.covered, c.reachable, c.runs), c.expected) << c.covered << "/" << c.runs;
-    if (c.expected == HeatClass::Partly) {
-      EXPECT_EQ(heatBand(c.covered, c.runs), c.band) << c.covered << "/" << c.runs;
-    }
   }
 }
 

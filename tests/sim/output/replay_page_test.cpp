@@ -7,10 +7,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "sim/output/replay_page_files.hpp"
 #include "sim/output/report.hpp"
 #include "support/sim_main.hpp"
 
@@ -103,6 +107,46 @@ TEST(ReplayPage, TextFromTheUserCannotEndTheScript) {
   ASSERT_TRUE(data.is_object());
   EXPECT_EQ(data["name"], map.name);
   EXPECT_NE(page.find("<title>dustwick-sim replay: &lt;/script&gt;"), std::string::npos);
+}
+
+// The page's files are embedded at build time: what the program holds is each file's every byte.
+TEST(ReplayPage, EmbeddedFilesAreTheSourceFilesByteForByte) {
+  const struct {
+    const char* file;
+    std::string_view embedded;
+  } files[] = {
+      {"page.html", replay_page::kPageHtml},
+      {"style.css", replay_page::kStyleCss},
+      {"script.js", replay_page::kScriptJs},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    std::ifstream in{std::string{DUSTWICK_REPLAY_PAGE_DIR} + "/" + f.file, std::ios::binary};
+    ASSERT_TRUE(in) << "cannot open the source file";
+    const std::string source{std::istreambuf_iterator<char>{in}, {}};
+    EXPECT_FALSE(source.empty());
+    EXPECT_EQ(f.embedded, source);
+  }
+}
+
+// The page's slots are filled from the page alone: a name that reads like a slot is only a name.
+TEST(ReplayPage, TextThatLooksLikeASlotStaysAsItIs) {
+  RoomMap map = loadRoomMap(kMaps + "/empty_room.map");
+  map.name = "{{script}}";
+  const RoomRun run = recordedRun(map, 5);
+  const std::string page =
+      renderReplayPage(run, {"--x {{style}}", outcomeText(run.result)}, roomSummary(run));
+  EXPECT_NE(page.find("<title>dustwick-sim replay: {{script}} ("), std::string::npos);
+  const std::size_t script = page.find(replay_page::kScriptJs);
+  ASSERT_NE(script, std::string::npos);
+  EXPECT_EQ(page.find(replay_page::kScriptJs, script + 1), std::string::npos) << "once only";
+  EXPECT_EQ(page.find(replay_page::kStyleCss, page.find(replay_page::kStyleCss) + 1),
+            std::string::npos)
+      << "once only";
+  const nlohmann::json data = pageData(page);
+  ASSERT_TRUE(data.is_object());
+  EXPECT_EQ(data["name"], "{{script}}");
+  EXPECT_EQ(data["options"], "--x {{style}}");
 }
 
 }  // namespace
