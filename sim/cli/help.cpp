@@ -12,7 +12,8 @@ class HelpFormatter : public CLI::Formatter {
   std::string make_usage(const CLI::App*, std::string) const override {
     return "Usage: dustwick-sim MAP... [OPTIONS]  |  --timeline FILE [OPTIONS]  |  --rerun "
            "RUN.json [OPTIONS]  |  merge BATCH.json... [--json FILE]  |  compare OLD.json "
-           "NEW.json [--alpha A] [--fail-on-regression] [--json FILE]\n";
+           "NEW.json [--alpha A] [--fail-on-regression] [--json FILE]  |  export MAP --yaml "
+           "OUT.yaml\n";
   }
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
     std::string help = make_usage(app, name) + "\n" + app->get_description() + "\n";

@@ -503,6 +503,9 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
                           [](const std::string& l) { return l.starts_with("Usage:"); }),
             1);
   EXPECT_TRUE(lines.front().starts_with("Usage: dustwick-sim ")) << lines.front();
+  for (const char* command : {"  |  merge ", "  |  compare ", "  |  export MAP --yaml OUT.yaml"}) {
+    EXPECT_NE(lines.front().find(command), std::string::npos) << command;
+  }
   EXPECT_EQ(help.out.find("{false}"), std::string::npos) << "no flag shows a default value";
   EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos);
 
