@@ -109,8 +109,9 @@ int exportMap(const std::vector<std::string>& args, std::ostream& out, std::ostr
   std::ostringstream text;
   text << "wrote " << validUtf8(given.yamlPath) << " and " << validUtf8(written.imagePath) << " ("
        << map.columns << " x " << map.rows << " cells of " << map.cellSize << " m)\n";
-  if (written.dustPath)
+  if (written.dustPath) {
     text << "dust in " << validUtf8(*written.dustPath) << ": give it with --dust\n";
+  }
   text << "start: --start " << start.x << ',' << start.y << ',' << start.heading
        << " (the map's robot, in the grid's frame)\n";
   out << text.str();
