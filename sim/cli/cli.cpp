@@ -12,13 +12,13 @@
 #include "sim/base/interrupt.hpp"
 #include "sim/base/output_file.hpp"
 #include "sim/base/output_target.hpp"
+#include "sim/base/sha256.hpp"
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/cli/compare.hpp"
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
-#include "sim/cli/run_record.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/timeline.hpp"
 #include "sim/output/batch_report.hpp"
@@ -30,6 +30,7 @@
 #include "sim/output/svg.hpp"
 #include "sim/results/batch_json.hpp"
 #include "sim/results/run_json.hpp"
+#include "sim/results/run_record.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
 #include "sim/world/timeline_world.hpp"
@@ -125,6 +126,17 @@ int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
   return result.interruptedAt ? interruptedStatus() : 0;
 }
 
+// A repeated run's status: 0 when its summary is the recorded one, 1 when it differs.
+int compareWithRecording(const nlohmann::json& document, const nlohmann::json& recorded,
+                         std::ostream& err) {
+  if (document.at("summary") == recorded.at("summary")) {
+    err << "rerun          the summary matches the recorded one\n";
+    return 0;
+  }
+  err << "dustwick-sim: rerun: the summary differs from the recorded one\n";
+  return 1;
+}
+
 // One run in a room. With `recorded`, the run repeats that recording, and the status is 1 when
 // its summary comes out different.
 int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostream& out,
@@ -138,7 +150,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   Output json{s.jsonPath, out}, svg{s.svgPath, out}, html{s.htmlPath, out};
 
   const RoomMap map = loadMapFor(s, s.mapPaths.front());
-  const std::optional<Pose> start = chooseStart(s, map);
+  const std::optional<Pose> start = startFor(s, map);
   RoomRun room{map, s.robot, start};
   const Pose startPose = room.world.pose();
 
@@ -182,16 +194,9 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   // A signal after the room stopped still means: do not write the files.
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
   nlohmann::json document = roomJson(room, s.duration);
-  document["run"] = runRecord(s, toFileFrame(map, startPose), map.inputFiles);
-  int status = 0;
-  if (recorded) {
-    if (document.at("summary") == recorded->at("summary")) {
-      err << "rerun          the summary matches the recorded one\n";
-    } else {
-      err << "dustwick-sim: rerun: the summary differs from the recorded one\n";
-      status = 1;
-    }
-  }
+  document["run"] =
+      runRecord(s, reproducingArguments(s), toFileFrame(map, startPose), map.inputFiles);
+  const int status = recorded ? compareWithRecording(document, *recorded, err) : 0;
   const std::string jsonText =
       json.wanted() ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
                     : std::string{};
@@ -219,7 +224,7 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
       throw InputError{validUtf8(given.rerunPath) +
                        ": not a single run's JSON (no \"run\" and \"summary\" records)"};
     }
-    Settings s = recordedSettings(recorded, validUtf8(given.rerunPath));
+    Settings s = parseCommandLine(recordedArguments(recorded, validUtf8(given.rerunPath))).settings;
     // Only what to show and where to write it comes from this command line.
     s.jsonPath = given.jsonPath;
     s.svgPath = given.svgPath;
@@ -254,10 +259,10 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   std::vector<RoomMap> maps;
   for (const auto& path : s.mapPaths) {
     maps.push_back(loadMapFor(s, path));
-    requireStart(s, maps.back());
+    requireStartFor(s, maps.back());
   }
   // --start comes with one map only; it is checked there once, like a single run's.
-  if (s.start) settings.start = chooseStart(s, maps.front());
+  if (s.start) settings.start = startFor(s, maps.front());
 
   const auto clock = steadyClock();
   const auto before = clock->now();

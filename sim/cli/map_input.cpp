@@ -1,19 +1,13 @@
 #include "sim/cli/map_input.hpp"
 
-#include <cmath>
 #include <filesystem>
-#include <numbers>
 #include <sstream>
 
 #include "sim/base/input_error.hpp"
-#include "sim/base/numbers.hpp"
-#include "sim/base/output_file.hpp"
 #include "sim/base/utf8.hpp"
-#include "sim/maps/map_frame.hpp"
-#include "sim/maps/occupancy_export.hpp"
+#include "sim/maps/occupancy_export_files.hpp"
 #include "sim/maps/occupancy_map.hpp"
-#include "sim/run/batch.hpp"
-#include "sim/world/reachable_floor.hpp"
+#include "sim/run/starts.hpp"
 
 namespace dustwick::sim {
 
@@ -23,129 +17,102 @@ namespace {
   throw InputError{"dustwick-sim: " + what};
 }
 
-constexpr double kDegree = std::numbers::pi / 180.0;
-constexpr double kFarthest = 1e6;  // [m, deg] far beyond any map, far from overflow
+const char* const kHowToStart =
+    "; give --start X,Y,HEADING (metres from its origin, degrees counter-clockwise from +x) or "
+    "--random-start";
+
+// Where an installed program keeps the shipped rooms: share/dustwick/maps beside its bin/ folder,
+// found from the program's own location so that a package unpacked anywhere works.
+std::optional<std::filesystem::path> installedMaps() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return program.parent_path().parent_path() / "share" / "dustwick" / "maps";
+}
 
 }  // namespace
 
-RoomMap loadMapFor(const Settings& s, const std::string& path) {
-  return loadAnyMap(path, DustSource{.imagePath = s.dustPath, .perSquareMetre = s.dustUniform});
-}
-
-StartOption parseStartOption(const std::string& text) {
-  StartOption start{.text = text};
-  double* fields[] = {&start.x, &start.y, &start.heading};
-  std::string_view rest = text;
-  bool ok = true;
-  for (std::size_t i = 0; i < 3 && ok; ++i) {
-    const std::size_t comma = i < 2 ? rest.find(',') : rest.size();
-    if (comma == std::string_view::npos) {
-      ok = false;
-      break;
-    }
-    const std::string_view field = rest.substr(0, comma);
-    const std::optional<double> value = finiteNumber(field);
-    ok = value && std::abs(*value) <= kFarthest;
-    *fields[i] = value.value_or(0);
-    if (i < 2) rest.remove_prefix(comma + 1);
+std::string resolveMap(const std::string& given) {
+  std::error_code error;
+  if (given.find('/') != std::string::npos || std::filesystem::exists(given, error)) return given;
+  if (const auto maps = installedMaps()) {
+    const auto shipped = *maps / given;
+    if (std::filesystem::is_regular_file(shipped, error)) return shipped.string();
   }
-  if (!ok) {
-    refuse(
-        "--start: expected X,Y,HEADING, three numbers (metres, metres, degrees) such as "
-        "1.5,2,90, got '" +
-        validUtf8(text) + "'");
+  return given;
+}
+
+std::optional<Pose> startFor(const Settings& s, const RoomMap& map) {
+  try {
+    return chooseStart(s, map);
+  } catch (const NoStartError& e) {
+    throw InputError{e.what() + std::string{kHowToStart}};
+  } catch (const StartDoesNotFitError& e) {
+    refuse("--start " + validUtf8(s.start->text) + ": " + e.what());
   }
-  return start;
 }
 
-Pose givenStart(const Settings& s, const RoomMap& map) {
-  return fromFileFrame(map.frame, {s.start->x, s.start->y, s.start->heading * kDegree});
-}
-
-void requireStart(const Settings& s, const RoomMap& map) {
-  if (map.hasStart || s.start || s.randomStart) return;
-  throw InputError{map.source +
-                   ": an occupancy grid has no robot; give --start X,Y,HEADING (metres from its "
-                   "origin, degrees counter-clockwise from +x) or --random-start"};
-}
-
-std::optional<Pose> chooseStart(const Settings& s, const RoomMap& map) {
-  requireStart(s, map);
-  if (s.randomStart) return randomStartPose(map, startCells(map, s.robot), s.seed);
-  if (!s.start) return std::nullopt;
-  const Pose pose = givenStart(s, map);
-  if (discOverlapsObstacle(map, pose.x, pose.y, s.robot.radius())) {
-    std::ostringstream message;
-    message << "--start " << validUtf8(s.start->text) << ": the robot (" << s.robot.diameter
-            << " m across) does not fit there in " << map.source;
-    refuse(message.str());
+void requireStartFor(const Settings& s, const RoomMap& map) {
+  try {
+    requireStart(s, map);
+  } catch (const NoStartError& e) {
+    throw InputError{e.what() + std::string{kHowToStart}};
   }
-  return pose;
 }
 
 namespace {
 
-// The image's name beside OUT.yaml: its stem with another ending.
-std::string besideYaml(const std::string& yaml, const std::string& ending) {
-  const std::size_t dot = yaml.rfind('.');
-  return yaml.substr(0, dot) + ending;
+struct ExportArguments {
+  std::string mapPath, yamlPath;
+};
+
+ExportArguments readExportArguments(const std::vector<std::string>& args) {
+  ExportArguments given;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--yaml" && i + 1 < args.size()) {
+      if (!given.yamlPath.empty()) refuse("export: --yaml is given twice");
+      given.yamlPath = args[++i];
+    } else if (args[i].starts_with("--yaml=")) {
+      if (!given.yamlPath.empty()) refuse("export: --yaml is given twice");
+      given.yamlPath = args[i].substr(7);
+    } else if (args[i].starts_with("-") && args[i] != "-") {
+      refuse("export: unknown option '" + validUtf8(args[i]) +
+             "'; usage: dustwick-sim export MAP --yaml OUT.yaml");
+    } else if (given.mapPath.empty()) {
+      given.mapPath = args[i];
+    } else {
+      refuse("export: one MAP at a time; usage: dustwick-sim export MAP --yaml OUT.yaml");
+    }
+  }
+  if (given.mapPath.empty() || given.yamlPath.empty()) {
+    refuse("export: usage: dustwick-sim export MAP --yaml OUT.yaml");
+  }
+  if (!isOccupancyMapPath(given.yamlPath)) {
+    refuse("export: --yaml " + validUtf8(given.yamlPath) +
+           ": the file name must end in .yaml or .yml, so that it reads back as an occupancy grid");
+  }
+  if (isOccupancyMapPath(given.mapPath)) {
+    refuse("export: " + validUtf8(given.mapPath) +
+           " is an occupancy grid already; export a text map");
+  }
+  return given;
 }
 
 }  // namespace
 
 int exportMap(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  std::string mapPath, yamlPath;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--yaml" && i + 1 < args.size()) {
-      if (!yamlPath.empty()) refuse("export: --yaml is given twice");
-      yamlPath = args[++i];
-    } else if (args[i].starts_with("--yaml=")) {
-      if (!yamlPath.empty()) refuse("export: --yaml is given twice");
-      yamlPath = args[i].substr(7);
-    } else if (args[i].starts_with("-") && args[i] != "-") {
-      refuse("export: unknown option '" + validUtf8(args[i]) +
-             "'; usage: dustwick-sim export MAP --yaml OUT.yaml");
-    } else if (mapPath.empty()) {
-      mapPath = args[i];
-    } else {
-      refuse("export: one MAP at a time; usage: dustwick-sim export MAP --yaml OUT.yaml");
-    }
-  }
-  if (mapPath.empty() || yamlPath.empty()) {
-    refuse("export: usage: dustwick-sim export MAP --yaml OUT.yaml");
-  }
-  if (!isOccupancyMapPath(yamlPath)) {
-    refuse("export: --yaml " + validUtf8(yamlPath) +
-           ": the file name must end in .yaml or .yml, so that it reads back as an occupancy grid");
-  }
-  if (isOccupancyMapPath(mapPath)) {
-    refuse("export: " + validUtf8(mapPath) + " is an occupancy grid already; export a text map");
-  }
-  const RoomMap map = loadRoomMap(mapPath);
-  const std::string imagePath = besideYaml(yamlPath, ".pgm");
-  const std::string dustPath = besideYaml(yamlPath, ".dust.pgm");
-  const OccupancyExport grid =
-      exportOccupancyGrid(map, std::filesystem::path{imagePath}.filename().string());
-
-  // Every file is opened before any is written, so a bad path leaves nothing behind.
-  OutputFile yamlFile{yamlPath}, imageFile{imagePath};
-  std::optional<OutputFile> dustFile;
-  if (grid.dustImage) dustFile.emplace(dustPath);
-  imageFile.commit(grid.image);
-  if (dustFile) dustFile->commit(*grid.dustImage);
-  yamlFile.commit(grid.yaml);
-
-  // The robot's start, in the grid's frame, ready to be given back.
-  const Pose start = {(map.startColumn + 0.5) * map.cellSize,
-                      map.rows * map.cellSize - (map.startRow + 0.5) * map.cellSize,
-                      -map.startHeading};
-  double heading = std::fmod(start.heading / kDegree, 360.0) + 0.0;  // never "-0"
-  if (heading < 0) heading += 360.0;
+  const ExportArguments given = readExportArguments(args);
+  const RoomMap map = loadRoomMap(given.mapPath);
+  const ExportedGrid written = writeOccupancyExport(map, given.yamlPath);
+  // The robot's start in the grid's frame, ready to be given back.
+  const GridStart start = exportedStart(map);
   std::ostringstream text;
-  text << "wrote " << validUtf8(yamlPath) << " and " << validUtf8(imagePath) << " (" << map.columns
-       << " x " << map.rows << " cells of " << map.cellSize << " m)\n";
-  if (dustFile) text << "dust in " << validUtf8(dustPath) << ": give it with --dust\n";
-  text << "start: --start " << start.x << ',' << start.y << ',' << heading
+  text << "wrote " << validUtf8(given.yamlPath) << " and " << validUtf8(written.imagePath) << " ("
+       << map.columns << " x " << map.rows << " cells of " << map.cellSize << " m)\n";
+  if (written.dustPath) {
+    text << "dust in " << validUtf8(*written.dustPath) << ": give it with --dust\n";
+  }
+  text << "start: --start " << start.x << ',' << start.y << ',' << start.heading
        << " (the map's robot, in the grid's frame)\n";
   out << text.str();
   return 0;

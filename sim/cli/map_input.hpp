@@ -11,20 +11,12 @@
 
 namespace dustwick::sim {
 
-// The map at `path`, text map or occupancy grid, with the dust the settings ask for.
-RoomMap loadMapFor(const Settings& s, const std::string& path);
+// A bare map name (no folder) that is not a file here names a shipped room, if there is one.
+std::string resolveMap(const std::string& given);
 
-// Where one run starts, in the room's frame: --start (given in the file's frame, refused where
-// the body does not fit), a random start drawn from the seed, or none for a map that has its own
-// robot. InputError for a map without a robot when neither option is given.
-std::optional<Pose> chooseStart(const Settings& s, const RoomMap& map);
-// The same check alone, for every map of a batch.
-void requireStart(const Settings& s, const RoomMap& map);
-// --start's pose in the room's frame, unchecked.
-Pose givenStart(const Settings& s, const RoomMap& map);
-
-// "X,Y,HEADING": three finite numbers, metres and degrees; InputError naming --start otherwise.
-StartOption parseStartOption(const std::string& text);
+// chooseStart and requireStart, their refusals naming the options that set a start.
+std::optional<Pose> startFor(const Settings& s, const RoomMap& map);
+void requireStartFor(const Settings& s, const RoomMap& map);
 
 // dustwick-sim export MAP --yaml OUT.yaml: writes a text map as an occupancy grid beside OUT.yaml.
 int exportMap(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -7,19 +7,14 @@
 
 namespace dustwick::sim {
 
-namespace {}  // namespace
-
-nlohmann::json robotJson(const RobotParams& rp) {
-  return {{"diameter_m", rp.diameter},
-          {"forward_speed_m_per_s", rp.forwardSpeed},
-          {"backward_speed_m_per_s", rp.backwardSpeed},
-          {"turn_rate_deg_per_s", rp.turnRate},
-          {"sensor_range_m", rp.sensorRange},
-          {"sensor_field_of_view_deg", rp.sensorFieldOfView},
-          {"clean_rate_1", rp.cleanRateLevel1},
-          {"clean_rate_2", rp.cleanRateLevel2},
-          {"wall_friction", rp.wallFriction},
-          {"step_ms", rp.step.count()}};
+nlohmann::json robotJson(const RobotParams& params) {
+  nlohmann::json robot = nlohmann::json::object();
+  for (const auto& p : kRobotParameters) {
+    // A whole number (the step) is written as one, without a decimal point.
+    const double value = valueOf(p, params);
+    robot[p.jsonKey] = p.range.whole ? nlohmann::json(std::llround(value)) : nlohmann::json(value);
+  }
+  return robot;
 }
 
 nlohmann::json roomJson(const RoomRun& run, double duration) {

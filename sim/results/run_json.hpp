@@ -6,7 +6,8 @@
 
 namespace dustwick::sim {
 
-// The robot's parameters, as every JSON file records them.
+// The robot's parameters, as every JSON file records them: each under its key in
+// kRobotParameters.
 nlohmann::json robotJson(const RobotParams& params);
 // One run as JSON: the map, the robot, the summary and the pose at every cycle start.
 nlohmann::json roomJson(const RoomRun& run, double duration);

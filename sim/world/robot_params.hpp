@@ -1,6 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <variant>
+
+#include "sim/base/number_range.hpp"
 
 namespace dustwick::sim {
 
@@ -25,5 +30,59 @@ struct RobotParams {
 
   double radius() const { return diameter / 2; }
 };
+
+// One of the robot's parameters as everything outside the physics sees it: the command line makes
+// an option of its name and shows its help, limits and default; every JSON file records it under
+// its key; a recorded run gives it back. Its default is the value RobotParams starts with.
+struct RobotParameter {
+  const char* name;  // in words joined by '-', as people type it: "turn-rate"
+  NumberRange range;
+  const char* jsonKey;
+  // Where the value goes. A step is a whole number of milliseconds; everything else a measure.
+  std::variant<double RobotParams::*, std::chrono::milliseconds RobotParams::*> member;
+  const char* help;         // what it is, without its unit or default
+  const char* defaultNote;  // what the default means, or ""
+};
+
+// Every parameter of the robot, in the order help lists them. A new parameter is one member of
+// RobotParams and one row here.
+inline constexpr RobotParameter kRobotParameters[] = {
+    {"diameter", numbersAbove(0, 5, "m"), "diameter_m", &RobotParams::diameter,
+     "Diameter of the round body", ""},
+    {"forward-speed", numbersAbove(0, 10, "m/s"), "forward_speed_m_per_s",
+     &RobotParams::forwardSpeed, "Forward speed", ""},
+    {"backward-speed", numbersAbove(0, 10, "m/s"), "backward_speed_m_per_s",
+     &RobotParams::backwardSpeed, "Backing-off speed", ""},
+    {"turn-rate", numbersAbove(0, 3600, "deg/s"), "turn_rate_deg_per_s", &RobotParams::turnRate,
+     "Turning rate in place", ""},
+    {"sensor-range", numbersAbove(0, 5, "m"), "sensor_range_m", &RobotParams::sensorRange,
+     "Reach of the obstacle sensors beyond the body", ""},
+    {"sensor-fov", numbersFrom(1, 180, "deg"), "sensor_field_of_view_deg",
+     &RobotParams::sensorFieldOfView,
+     "Width of each obstacle sensor's sector, centred ahead, 90 deg left and 90 deg right", ""},
+    {"clean-rate-1", numbersAbove(0, 1e6, "units/s"), "clean_rate_1", &RobotParams::cleanRateLevel1,
+     "Dust taken from each cell under the body at level 1", ""},
+    {"clean-rate-2", numbersAbove(0, 1e6, "units/s"), "clean_rate_2", &RobotParams::cleanRateLevel2,
+     "Dust taken from each cell under the body at level 2", ""},
+    {"wall-friction", numbersFrom(0, 100), "wall_friction", &RobotParams::wallFriction,
+     "Friction between body and obstacles: sliding along a surface loses this many metres per "
+     "metre pushed into it",
+     "frictionless"},
+    {"step", wholeNumbersFrom(1, 1000, "ms"), "step_ms", &RobotParams::step,
+     "Integration step of the motion", ""},
+};
+
+// A whole number of milliseconds can only be read as a whole number.
+static_assert(std::ranges::all_of(kRobotParameters, [](const RobotParameter& p) {
+  return p.range.whole ==
+         std::holds_alternative<std::chrono::milliseconds RobotParams::*>(p.member);
+}));
+
+// The parameter's value in `params`, as a number in its unit.
+double valueOf(const RobotParameter& parameter, const RobotParams& params);
+// Sets it to `value`, which its range admits.
+void setValue(const RobotParameter& parameter, RobotParams& params, double value);
+// The value as written for people and read back exactly: "0.34", "10".
+std::string valueText(const RobotParameter& parameter, const RobotParams& params);
 
 }  // namespace dustwick::sim

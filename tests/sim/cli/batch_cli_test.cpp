@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sim/cli/cli.hpp"
-#include "sim/cli/run_record.hpp"
+#include "sim/base/sha256.hpp"
 #include "support/process.hpp"
 #include "support/sim_main.hpp"
 

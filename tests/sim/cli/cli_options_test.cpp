@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "sim/cli/cli.hpp"
+#include "sim/cli/options.hpp"
+#include "sim/world/robot_params.hpp"
 #include "support/process.hpp"
 #include "support/sim_main.hpp"
 
@@ -300,14 +302,13 @@ TEST(SimulatorOptions, OptionsTheRunWouldIgnoreAreRefusedWithTheReason) {
        "dustwick-sim: give MAP files, --timeline FILE or --rerun RUN.json (see --help)\n"},
   };
   // Every option that describes the robot is refused with a timeline, which has no robot.
-  for (const char* option :
-       {"--diameter", "--forward-speed", "--backward-speed", "--turn-rate", "--sensor-range",
-        "--sensor-fov", "--clean-rate-1", "--clean-rate-2", "--wall-friction", "--step"}) {
-    rows.push_back({std::string{option} + " with --timeline",
-                    {"--timeline", timeline, option, "1"},
-                    std::string{"dustwick-sim: "} + option +
-                        " describes the robot in a room; a --timeline run has none\n",
-                    false});
+  for (const auto& parameter : kRobotParameters) {
+    const std::string option = optionName(parameter);
+    rows.push_back(
+        {option + " with --timeline",
+         {"--timeline", timeline, option, "1"},
+         "dustwick-sim: " + option + " describes the robot in a room; a --timeline run has none\n",
+         false});
   }
   expectRefused(rows);
   EXPECT_EQ(files.list(), (std::vector<std::string>{"flags.tl"})) << "nothing written beside it";
@@ -502,6 +503,9 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
                           [](const std::string& l) { return l.starts_with("Usage:"); }),
             1);
   EXPECT_TRUE(lines.front().starts_with("Usage: dustwick-sim ")) << lines.front();
+  for (const char* command : {"  |  merge ", "  |  compare ", "  |  export MAP --yaml OUT.yaml"}) {
+    EXPECT_NE(lines.front().find(command), std::string::npos) << command;
+  }
   EXPECT_EQ(help.out.find("{false}"), std::string::npos) << "no flag shows a default value";
   EXPECT_EQ(help.out.find("REQUIRED"), std::string::npos);
 
@@ -514,14 +518,12 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
   }
 
   // Each option once: its line starts with two blanks and the option name.
-  const std::vector<std::string> options = {
-      "--timeline",      "--rerun",          "--duration",      "--trace",        "--json",
-      "--svg",           "--no-picture",     "--live",          "--speed",        "--fault",
-      "--seed",          "--seeds",          "--random-start",  "--jobs",         "--diameter",
-      "--forward-speed", "--backward-speed", "--turn-rate",     "--sensor-range", "--sensor-fov",
-      "--clean-rate-1",  "--clean-rate-2",   "--wall-friction", "--step",         "--version",
-      "--start",         "--dust",           "--dust-uniform",  "--html",         "--explain",
-      "--heatmap"};
+  std::vector<std::string> options = {
+      "--timeline",     "--rerun",   "--duration", "--trace", "--json", "--svg",
+      "--no-picture",   "--live",    "--speed",    "--fault", "--seed", "--seeds",
+      "--random-start", "--jobs",    "--version",  "--start", "--dust", "--dust-uniform",
+      "--html",         "--explain", "--heatmap"};
+  for (const auto& parameter : kRobotParameters) options.push_back(optionName(parameter));
   auto firstWord = [](const std::string& line) {
     const auto start = line.find_first_not_of(' ');
     const auto end = line.find(' ', start);

@@ -1,0 +1,132 @@
+#include "sim/cli/ignored_options.hpp"
+
+#include <vector>
+
+#include "sim/base/input_error.hpp"
+
+namespace dustwick::sim {
+
+namespace {
+
+// What the rules below ask about a command line.
+struct Situation {
+  const GivenOption& given;
+  const Settings& s;
+};
+
+// Where an option changes nothing or contradicts another. The flags --trace and --explain count
+// by their value here, so that one given as "=false" is off.
+bool rerun(const Situation& x) {
+  return !x.s.rerunPath.empty();
+}
+bool timeline(const Situation& x) {
+  return !x.s.timelinePath.empty();
+}
+bool notLive(const Situation& x) {
+  return !x.s.live;
+}
+bool liveAndTraced(const Situation& x) {
+  return x.s.live && x.s.trace;
+}
+bool explainedButNotTraced(const Situation& x) {
+  return x.s.explain && !x.s.trace;
+}
+bool randomStart(const Situation& x) {
+  return x.s.randomStart;
+}
+bool uniformDust(const Situation& x) {
+  return x.given("--dust-uniform");
+}
+bool severalMaps(const Situation& x) {
+  return x.s.mapPaths.size() > 1;
+}
+bool seedRange(const Situation& x) {
+  return x.given("--seeds");
+}
+bool batch(const Situation& x) {
+  return x.s.batch();
+}
+bool oneRun(const Situation& x) {
+  return !x.s.batch();
+}
+// A recorded run brings its own seed, used or not.
+bool nothingRandom(const Situation& x) {
+  return !x.s.usesSeed() && !rerun(x);
+}
+
+std::vector<std::string> robotOptionNames() {
+  std::vector<std::string> names;
+  for (const auto& parameter : kRobotParameters) names.push_back(optionName(parameter));
+  return names;
+}
+
+const char* const kRecorded = "is taken from the recorded run; --rerun accepts only output options";
+const char* const kNeedsRoom = "needs a room (MAP), not a timeline";
+
+// Options given where they change nothing, each refused as "OPTION WHY". The rows are checked in
+// order, and the first that applies is the one reported.
+struct IgnoredOptions {
+  std::vector<std::string> options;
+  bool (*where)(const Situation&);
+  const char* why;
+};
+
+const std::vector<IgnoredOptions>& ignoredOptions() {
+  static const std::vector<IgnoredOptions> table = {
+      {{"MAP", "--timeline", "--duration", "--fault", "--seed", "--seeds", "--random-start",
+        "--jobs"},
+       rerun,
+       kRecorded},
+      {robotOptionNames(), rerun, kRecorded},
+      {robotOptionNames(), timeline, "describes the robot in a room; a --timeline run has none"},
+      {{"--json", "--svg", "--html", "--live", "--random-start", "--no-picture"},
+       timeline,
+       kNeedsRoom},
+      {{"--seeds"}, timeline, "makes a batch of rooms; a --timeline run is one run"},
+      {{"--start", "--dust", "--dust-uniform"}, timeline, kNeedsRoom},
+      {{"--start", "--dust", "--dust-uniform"},
+       rerun,
+       "is taken from the recorded run, with its map"},
+      {{"--speed"}, notLive, "sets the pace of --live and would be ignored without it"},
+      {{"--trace"}, liveAndTraced, "and --live both show the report lines; give one of them"},
+      {{"--explain"},
+       explainedButNotTraced,
+       "adds English to the lines of --trace and would be ignored without it"},
+      {{"--start"}, randomStart, "and --random-start both set the start; give one of them"},
+      {{"--dust"}, uniformDust, "and --dust-uniform both set the dust; give one of them"},
+      {{"--start"}, severalMaps, "belongs to one map (a position in its frame); give one MAP"},
+      {{"--dust"}, severalMaps, "belongs to one map (an image of its size); give one MAP"},
+      {{"--seed"}, seedRange, "is for one run and --seeds for a batch; give one of them"},
+      {{"--trace", "--svg", "--html", "--live", "--no-picture"},
+       batch,
+       "shows one run; a batch (several maps or --seeds) has many"},
+      {{"--jobs"},
+       oneRun,
+       "sets the threads of a batch (several maps or --seeds); one run uses one"},
+      {{"--heatmap"},
+       oneRun,
+       "draws how often a batch's runs covered each cell: give one MAP with --seeds A..B and "
+       "--random-start; for one run, --svg shades the floor it covered"},
+      {{"--heatmap"}, severalMaps, "draws the runs of one map; give one MAP with --seeds A..B"},
+      {{"--seed", "--seeds"},
+       nothingRandom,
+       "would change nothing: no --random-start and no flickering fault use randomness, so every "
+       "seed gives the same run"},
+  };
+  return table;
+}
+
+}  // namespace
+
+void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
+  const Situation situation{given, s};
+  for (const auto& row : ignoredOptions()) {
+    for (const auto& option : row.options) {
+      if (given(option) && row.where(situation)) {
+        throw InputError{"dustwick-sim: " + option + " " + row.why};
+      }
+    }
+  }
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,55 @@
+#include "sim/results/run_record.hpp"
+
+#include "sim/base/input_error.hpp"
+#include "sim/base/sha256.hpp"
+#include "sim/results/run_figures.hpp"
+
+namespace dustwick::sim {
+
+nlohmann::json runRecord(const RunSettings& s, const std::vector<std::string>& arguments,
+                         const Pose& start, const std::vector<std::string>& inputFiles) {
+  nlohmann::json faults = nlohmann::json::array();
+  for (const auto& f : s.faults) faults.push_back(f.text);
+  nlohmann::json record = {
+      {"version", DUSTWICK_VERSION},
+      {"map", {{"path", s.mapPaths.front()}, {"sha256", fileSha256(s.mapPaths.front())}}},
+      {"arguments", arguments},
+      {"seed", s.seed},
+      {"random_start", s.randomStart},
+      {"start",
+       {{"x_m", start.x}, {"y_m", start.y}, {"heading_deg", headingDegrees(start.heading)}}},
+      {"faults", faults}};
+  if (!inputFiles.empty()) {
+    nlohmann::json inputs = nlohmann::json::array();
+    for (const auto& path : inputFiles) {
+      inputs.push_back({{"path", path}, {"sha256", fileSha256(path)}});
+    }
+    record["inputs"] = std::move(inputs);
+  }
+  return record;
+}
+
+std::vector<std::string> recordedArguments(const nlohmann::json& run, const std::string& source) {
+  const auto& record = run.at("run");
+  const std::string version = record.at("version").get<std::string>();
+  if (version != DUSTWICK_VERSION) {
+    throw InputError{source + ": recorded by dustwick-sim " + version + ", this is " +
+                     DUSTWICK_VERSION + "; a different version may run differently"};
+  }
+  const std::string map = record.at("map").at("path").get<std::string>();
+  const std::string hash = fileSha256(map);
+  if (hash != record.at("map").at("sha256").get<std::string>()) {
+    throw InputError{source + ": the map " + map +
+                     " has changed since the run was recorded (its SHA-256 differs)"};
+  }
+  for (const auto& input : record.value("inputs", nlohmann::json::array())) {
+    const std::string path = input.at("path").get<std::string>();
+    if (fileSha256(path) != input.at("sha256").get<std::string>()) {
+      throw InputError{source + ": " + path + ", read to build the map " + map +
+                       ", has changed since the run was recorded (its SHA-256 differs)"};
+    }
+  }
+  return record.at("arguments").get<std::vector<std::string>>();
+}
+
+}  // namespace dustwick::sim

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/maps/room_map.hpp"
+#include "sim/world/faults.hpp"
+#include "sim/world/robot_params.hpp"
+
+namespace dustwick::sim {
+
+// A start as given: X,Y [m] and HEADING [deg] in the frame of the map's file.
+struct StartOption {
+  std::string text;    // as given, to be recorded and shown as it was written
+  double x = 0;        // [m]
+  double y = 0;        // [m]
+  double heading = 0;  // [deg]
+};
+
+// Everything that shapes a run in a room, so that the same settings give the same run: which
+// maps, for how long, the robot, its sensors' faults, the seed, where it starts and the dust.
+struct RunSettings {
+  std::vector<std::string> mapPaths;
+  double duration = 1800;  // [s]
+  RobotParams robot;
+  std::vector<SensorFault> faults;
+  std::uint64_t seed = 1;
+  bool randomStart = false;
+  std::optional<StartOption> start;
+  std::string dustPath;               // a grey image of an occupancy grid's dust
+  std::optional<double> dustUniform;  // [units/m2] on every floor cell of an occupancy grid
+
+  // Whether the seed changes anything: a random start and a flickering fault draw from it.
+  bool usesSeed() const;
+};
+
+// The map at `path`, text map or occupancy grid, with the dust the settings ask for.
+RoomMap loadMapFor(const RunSettings& s, const std::string& path);
+
+}  // namespace dustwick::sim
