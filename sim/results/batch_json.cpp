@@ -43,12 +43,6 @@ constexpr AgreedSetting kAgreedSettings[] = {
      [](const BatchSetup& s) { return std::optional{robotJson(s.settings.robot)}; }},
 };
 
-nlohmann::json poseJson(const Pose& p) {
-  return {{"x_m", rounded(p.x, 4)},
-          {"y_m", rounded(p.y, 4)},
-          {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
-}
-
 nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
   const TableEntry e = tableEntry(r);
   return {{"map", map.source},

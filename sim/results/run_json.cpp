@@ -17,17 +17,18 @@ nlohmann::json robotJson(const RobotParams& params) {
   return robot;
 }
 
+nlohmann::json poseJson(const Pose& p) {
+  return {{"x_m", rounded(p.x, 4)},
+          {"y_m", rounded(p.y, 4)},
+          {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
+}
+
 nlohmann::json roomJson(const RoomRun& run, double duration) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
   const SimulationResult& r = run.result;
   // Positions are written in the frame of the map's file.
-  auto pose = [&map](const Pose& roomPose) {
-    const Pose p = toFileFrame(map, roomPose);
-    return nlohmann::json{{"x_m", rounded(p.x, 4)},
-                          {"y_m", rounded(p.y, 4)},
-                          {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
-  };
+  auto pose = [&map](const Pose& roomPose) { return poseJson(toFileFrame(map, roomPose)); };
   nlohmann::json milestones = nlohmann::json::object();
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
     const double t = w.milestoneTimes()[m];
