@@ -155,7 +155,6 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
     live = std::make_unique<LiveView>(out, s.speed);
     room.world.onStep([&](const RoomWorld& w) { live->step(w); });
     options.simulation.onLine = [&](double t, std::string_view line) { live->line(t, line); };
-    options.simulation.stopRequested = [&] { return live->interrupted() || interrupted(); };
     options.simulation.trace = nullptr;  // the view shows the lines
     live->begin(room.world);
   }
@@ -174,7 +173,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   if (stopped) {
     // An interrupted run is not the run that was asked for: no output file is written.
     reportSpeed(report, err, room.result.endTime, wall);
-    return live && live->interrupted() ? 128 + SIGINT : interruptedStatus();
+    return interruptedStatus();
   }
   // A signal after the room stopped still means: do not write the files.
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
