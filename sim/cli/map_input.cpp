@@ -29,7 +29,12 @@ constexpr double kFarthest = 1e6;  // [m, deg] far beyond any map, far from over
 }  // namespace
 
 RoomMap loadMapFor(const Settings& s, const std::string& path) {
-  return loadAnyMap(path, DustSource{.imagePath = s.dustPath, .perSquareMetre = s.dustUniform});
+  try {
+    return loadAnyMap(path, DustSource{.imagePath = s.dustPath, .perSquareMetre = s.dustUniform});
+  } catch (const DustForTextMapError& e) {
+    throw InputError{std::string{e.what()} +
+                     "; --dust and --dust-uniform are for occupancy grids (.yaml)"};
+  }
 }
 
 StartOption parseStartOption(const std::string& text) {

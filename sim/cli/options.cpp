@@ -89,6 +89,15 @@ std::string describeWindow(double from, double to) {
                         : "from " + exactNumber(from) + " to " + exactNumber(to) + " s";
 }
 
+// The fault parser names the fault; which option gave it is the command line's to say.
+SensorFault parseFaultOption(const std::string& text) {
+  try {
+    return parseFault(text);
+  } catch (const InputError& e) {
+    refuse(std::string{"--fault "} + e.what());
+  }
+}
+
 // Two faults on one sensor at the same moment would contradict each other; the later one would
 // silently win.
 void refuseOverlappingFaults(const std::vector<SensorFault>& faults) {
@@ -458,7 +467,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   if (app.count("--seed")) s.seed = readSeed("--seed", seedText);
   if (app.count("--seeds")) s.seeds = readSeedRange(seedsText);
   s.picture = !noPicture;
-  for (const auto& text : faultTexts) s.faults.push_back(parseFault(text));
+  for (const auto& text : faultTexts) s.faults.push_back(parseFaultOption(text));
   refuseOverlappingFaults(s.faults);
   refuseIgnoredOptions(app, s);
   if (!s.jsonPath.empty() && s.jsonPath == s.svgPath) {
