@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <stdexcept>
 
 #include "sim/base/output_file.hpp"
 
@@ -14,11 +19,37 @@ volatile std::sig_atomic_t gSignal = 0;
 struct sigaction gPreviousInt {
 }, gPreviousTerm{};
 
+// The terminal's way back, for the handler. The length is set to 0 before the bytes change and
+// to their count after, so a handler that interrupts an update writes all of one set or nothing.
+std::array<char, kMaxTerminalRestoreBytes> gRestoreBytes{};
+std::atomic<std::size_t> gRestoreLength{0};
+std::atomic<int> gRestoreFd{-1};
+static_assert(std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "a signal handler may only read lock-free atomics");
+
+// Only write(2): async-signal-safe. A terminal whose output is held (Ctrl-S) takes the bytes once
+// it is let go.
+void restoreTerminal() noexcept {
+  const std::size_t length = gRestoreLength.load();
+  const int fd = gRestoreFd.load();
+  if (length == 0 || fd < 0) return;
+  std::size_t written = 0;
+  while (written < length) {
+    const ssize_t n = ::write(fd, gRestoreBytes.data() + written, length - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
 void onSignal(int signal) {
   if (gSignal != 0) {
     // Asked twice: the run is not stopping soon enough for the user. Only async-signal-safe
-    // calls from here on.
+    // calls from here on. The files go first: they matter even if the terminal cannot take the
+    // bytes at the moment.
     removeTemporaryOutputFiles();
+    restoreTerminal();
     _exit(128 + signal);
   }
   gSignal = signal;
@@ -51,6 +82,23 @@ void requestInterrupt(int signal) {
 
 void clearInterrupt() {
   gSignal = 0;
+}
+
+void setTerminalRestore(int fd, std::string_view bytes) {
+  if (bytes.size() > kMaxTerminalRestoreBytes) {
+    throw std::invalid_argument{"a terminal's way back must fit in a few escape sequences"};
+  }
+  gRestoreLength.store(0);
+  // The handler runs on this thread: only the compiler could reorder the copy around the stores.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::copy(bytes.begin(), bytes.end(), gRestoreBytes.begin());
+  gRestoreFd.store(fd);
+  gRestoreLength.store(bytes.size());
+}
+
+void clearTerminalRestore() {
+  gRestoreLength.store(0);
+  gRestoreFd.store(-1);
 }
 
 }  // namespace dustwick::sim

@@ -7,8 +7,6 @@ namespace dustwick::sim {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
 // The length of the well-formed sequence that starts at text[at], or 0 if none does. Narrowing
 // the range of the second byte after some lead bytes rules out overlong forms (E0, F0),
 // surrogates (ED) and code points above U+10FFFF (F4); C0, C1 and F5..FF never lead.
@@ -40,11 +38,23 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+Utf8Char utf8CharAt(std::string_view text, std::size_t at) {
+  const std::size_t length = sequenceLength(text, at);
+  if (length == 0) return {text.substr(at, 1), U'\uFFFD', false};
+  // The lead byte keeps 7, 5, 4 or 3 bits of the code point, each continuation byte 6.
+  constexpr unsigned kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t codePoint = static_cast<unsigned char>(text[at]) & kLeadBits[length];
+  for (std::size_t k = 1; k < length; ++k) {
+    codePoint = codePoint << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
+  }
+  return {text.substr(at, length), codePoint, true};
+}
+
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = sequenceLength(text, i);
-    if (length == 0) return false;
-    i += length;
+    const Utf8Char c = utf8CharAt(text, i);
+    if (!c.wellFormed) return false;
+    i += c.bytes.size();
   }
   return true;
 }
@@ -54,14 +64,9 @@ std::string validUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = sequenceLength(text, i);
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(text.substr(i, length));
-      i += length;
-    }
+    const Utf8Char c = utf8CharAt(text, i);
+    out += c.wellFormed ? c.bytes : kUtf8Replacement;
+    i += c.bytes.size();
   }
   return out;
 }

@@ -149,7 +149,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   std::ostream& report = outputToStandardOutput ? err : out;
   Output json{s.jsonPath, out}, svg{s.svgPath, out}, html{s.htmlPath, out};
 
-  const RoomMap map = loadMapFor(s, s.mapPaths.front());
+  const RoomMap map = mapFor(s, s.mapPaths.front());
   const std::optional<Pose> start = startFor(s, map);
   RoomRun room{map, s.robot, start};
   const Pose startPose = room.world.pose();
@@ -170,7 +170,6 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
     live = std::make_unique<LiveView>(out, s.speed);
     room.world.onStep([&](const RoomWorld& w) { live->step(w); });
     options.simulation.onLine = [&](double t, std::string_view line) { live->line(t, line); };
-    options.simulation.stopRequested = [&] { return live->interrupted() || interrupted(); };
     options.simulation.trace = nullptr;  // the view shows the lines
     live->begin(room.world);
   }
@@ -189,7 +188,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   if (stopped) {
     // An interrupted run is not the run that was asked for: no output file is written.
     reportSpeed(report, err, room.result.endTime, wall);
-    return live && live->interrupted() ? 128 + SIGINT : interruptedStatus();
+    return interruptedStatus();
   }
   // A signal after the room stopped still means: do not write the files.
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
@@ -258,7 +257,7 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   const auto [first, last] = s.seeds ? *s.seeds : std::pair{s.seed, s.seed};
   std::vector<RoomMap> maps;
   for (const auto& path : s.mapPaths) {
-    maps.push_back(loadMapFor(s, path));
+    maps.push_back(mapFor(s, path));
     requireStartFor(s, maps.back());
   }
   // --start comes with one map only; it is checked there once, like a single run's.

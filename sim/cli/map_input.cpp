@@ -42,6 +42,15 @@ std::string resolveMap(const std::string& given) {
   return given;
 }
 
+RoomMap mapFor(const Settings& s, const std::string& path) {
+  try {
+    return loadMapFor(s, path);
+  } catch (const DustForTextMapError& e) {
+    throw InputError{std::string{e.what()} +
+                     "; --dust and --dust-uniform are for occupancy grids (.yaml)"};
+  }
+}
+
 std::optional<Pose> startFor(const Settings& s, const RoomMap& map) {
   try {
     return chooseStart(s, map);

@@ -14,6 +14,9 @@ namespace dustwick::sim {
 // A bare map name (no folder) that is not a file here names a shipped room, if there is one.
 std::string resolveMap(const std::string& given);
 
+// loadMapFor, its refusal of dust options for a text map naming those options.
+RoomMap mapFor(const Settings& s, const std::string& path);
+
 // chooseStart and requireStart, their refusals naming the options that set a start.
 std::optional<Pose> startFor(const Settings& s, const RoomMap& map);
 void requireStartFor(const Settings& s, const RoomMap& map);

@@ -83,6 +83,15 @@ std::string describeWindow(double from, double to) {
                         : "from " + exactNumber(from) + " to " + exactNumber(to) + " s";
 }
 
+// The fault parser names the fault; which option gave it is the command line's to say.
+SensorFault parseFaultOption(const std::string& text) {
+  try {
+    return parseFault(text);
+  } catch (const InputError& e) {
+    refuse(std::string{"--fault "} + e.what());
+  }
+}
+
 // Two faults on one sensor at the same moment would contradict each other; the later one would
 // silently win.
 void refuseOverlappingFaults(const std::vector<SensorFault>& faults) {
@@ -251,7 +260,7 @@ void readValues(const CLI::App& app, const GivenTexts& given, Settings& s) {
 }
 
 void readFaults(const GivenTexts& given, Settings& s) {
-  for (const auto& text : given.faults) s.faults.push_back(parseFault(text));
+  for (const auto& text : given.faults) s.faults.push_back(parseFaultOption(text));
   refuseOverlappingFaults(s.faults);
 }
 

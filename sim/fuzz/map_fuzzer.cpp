@@ -21,13 +21,14 @@ using dustwick::sim::Cell;
 using dustwick::sim::RobotParams;
 using dustwick::sim::RoomMap;
 
-// Building a world marks, around obstacle cells, every cell within the body's reach, so the work
-// can grow with the padded area times the square of that reach in cells; with 1 cm cells the reach
-// is 25 cells. Under the sanitizers a few kilobytes of such a map could take seconds, trip the
-// fuzzer's timeout and starve the search, so a map gets a world only within a budget of that work.
-// Larger worlds run the same code, only for longer.
-constexpr int kMaxWorldSide = 200;
-constexpr double kMaxWorldWork = 1e7;  // [padded cells x reach cells squared]
+// Building a world is linear in two sizes: the grids it keeps per cell, padded on every side by
+// the body's reach and sensor range, and the lattice its reachable floor is worked out on, whose
+// spacing is a whole fraction of the cell edge and at most a sixth of the body's radius
+// (sim/world/reachable_floor.hpp). With large cells the lattice dominates: a 1 m cell holds over a
+// thousand of its points, so a map of a few kilobytes could take seconds under the sanitizers,
+// trip the fuzzer's timeout and starve the search. A map gets a world only within a budget of
+// that work; larger worlds run the same code, only for longer.
+constexpr double kMaxWorldWork = 1e7;  // [padded cells + lattice points]
 
 const std::string kSource = "fuzz.map";
 
@@ -56,10 +57,13 @@ void checkMap(const RoomMap& map) {
 }
 
 bool worthAWorld(const RoomMap& map, const RobotParams& params) {
-  if (map.rows > kMaxWorldSide || map.columns > kMaxWorldSide) return false;
   const double reach = std::ceil((params.radius() + params.sensorRange) / map.cellSize) + 2;
   const double padded = (map.rows + 2 * reach) * (map.columns + 2 * reach);
-  return padded * (2 * reach + 1) * (2 * reach + 1) <= kMaxWorldWork;
+  // Lattice steps per cell edge: enough for a spacing of a sixth of the radius, rounded up to an
+  // even number; this bound holds for the smallest cells too, which get two.
+  const double perCell = 6 * map.cellSize / params.radius() + 2;
+  const double lattice = (perCell * map.columns + 1) * (perCell * map.rows + 1);
+  return padded + lattice <= kMaxWorldWork;
 }
 
 }  // namespace

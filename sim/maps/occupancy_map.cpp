@@ -225,9 +225,7 @@ RoomMap loadOccupancyMap(const std::string& path, const DustSource& dust) {
 RoomMap loadAnyMap(const std::string& path, const DustSource& dust) {
   if (isOccupancyMapPath(path)) return loadOccupancyMap(path, dust);
   if (!dust.imagePath.empty() || dust.perSquareMetre) {
-    throw InputError{validUtf8(path) +
-                     ": a text map carries its own dust (':' and '*'); --dust and --dust-uniform "
-                     "are for occupancy grids (.yaml)"};
+    throw DustForTextMapError{validUtf8(path) + ": a text map carries its own dust (':' and '*')"};
   }
   return loadRoomMap(path);
 }

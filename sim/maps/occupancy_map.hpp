@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/base/input_error.hpp"
 #include "sim/maps/occupancy_yaml.hpp"
 #include "sim/maps/room_map.hpp"
 
@@ -36,7 +37,15 @@ RoomMap loadOccupancyMap(const std::string& path, const DustSource& dust = {});
 // text map.
 bool isOccupancyMapPath(std::string_view path);
 
-// Reads a map of either kind. A text map carries its own dust, so `dust` must be empty for one.
+// Dust given from outside for a text map, which carries its own: "PATH: a text map carries its
+// own dust (':' and '*')". Whoever passed the dust says where it came from.
+class DustForTextMapError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// Reads a map of either kind. A text map carries its own dust, so `dust` must be empty for one
+// (DustForTextMapError otherwise).
 RoomMap loadAnyMap(const std::string& path, const DustSource& dust = {});
 
 }  // namespace dustwick::sim

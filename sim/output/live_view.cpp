@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "sim/base/interrupt.hpp"
+#include "sim/base/utf8.hpp"
 #include "sim/output/report.hpp"
 #include "sim/run/simulation.hpp"
 
@@ -24,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kEnter = "\x1b[?1049h\x1b[?25l\x1b[2J";  // alternate screen, cursor hidden
-constexpr const char* kLeave = "\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l";
 
 // More often than this a terminal only burns CPU without anyone seeing the difference.
 constexpr Clock::duration kFrameInterval =
@@ -32,6 +33,9 @@ constexpr Clock::duration kFrameInterval =
 // Sleeping for less than this costs more in wake-up jitter than it gains in smoothness; the
 // remainder is carried to a later step because the target is absolute.
 constexpr Clock::duration kMinSleep = 1ms;
+// A long wait (a slow --speed) is slept in slices of this, looking for Ctrl-C between them, so
+// that the stop it asks for comes at once and not at the end of the step's wait.
+constexpr Clock::duration kInterruptCheck = 50ms;
 // Further behind than this (a slow machine, a suspended process) the view gives up catching up
 // instead of racing through the backlog.
 constexpr Clock::duration kMaxLag = 250ms;
@@ -41,13 +45,6 @@ constexpr int kFallbackRows = 24;
 constexpr int kPanelMinWidth = 34;
 constexpr int kGap = 2;                  // between the room and the panel
 constexpr std::size_t kKeptLines = 500;  // more than any terminal is tall
-
-// Set by the SIGINT handler, read by interrupted(). Only one view is active at a time.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void onInterrupt(int) {
-  gInterrupted = 1;
-}
 
 // Terminal columns a code point takes: Hangul and CJK (the controller reports in Korean) take two,
 // combining marks none. Close enough to wcwidth without depending on the locale.
@@ -66,54 +63,24 @@ int codePointWidth(char32_t c) {
   return wide ? 2 : 1;
 }
 
-// Decodes one UTF-8 sequence at `pos`; returns the code point and its length, or a length of 0
-// for bytes that do not form a valid sequence.
-std::pair<char32_t, std::size_t> decodeUtf8(std::string_view s, std::size_t pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = 0;
-  char32_t c = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    c = b0 & 0x1Fu;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    c = b0 & 0x0Fu;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    c = b0 & 0x07u;
-  } else {
-    return {0, 0};
-  }
-  if (pos + len > s.size()) return {0, 0};
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return {0, 0};
-    c = (c << 6) | (b & 0x3Fu);
-  }
-  constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kMinimum[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
-  return {c, len};
-}
-
 // The longest prefix of `text` that fits in `width` terminal columns, with every control
 // character and broken byte replaced: a stray escape in a report line must not move the cursor.
 std::string fitted(std::string_view text, int width) {
   std::string result;
   int used = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    auto [c, len] = decodeUtf8(text, pos);
-    std::string_view piece = len > 0 ? text.substr(pos, len) : std::string_view{"?"};
-    if (len == 0) {
-      len = 1;
-    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    const Utf8Char c = utf8CharAt(text, pos);
+    std::string_view piece = c.bytes;
+    if (!c.wellFormed) {
+      piece = "?";
+    } else if (c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint < 0xA0)) {
       piece = " ";
     }
-    const int w = len == 1 ? 1 : codePointWidth(c);
+    const int w = c.bytes.size() == 1 ? 1 : codePointWidth(c.codePoint);
     if (used + w > width) break;
     result += piece;
     used += w;
-    pos += len;
+    pos += c.bytes.size();
   }
   return result;
 }
@@ -167,8 +134,6 @@ struct LiveView::State {
   std::shared_ptr<Clock> clock;
 
   bool active = false;
-  bool wasInterrupted = false;  // kept by end(), when the flag may belong to the next view
-  struct sigaction previousHandler {};
 
   // Pacing: the wall time at which the simulated time `simStart` was shown.
   Clock::time_point wallStart{};
@@ -193,6 +158,7 @@ struct LiveView::State {
   void emit(const std::string& bytes);
   void drawIfChanged(const RoomWorld& world);
   void pace(const RoomWorld& world);
+  void sleepUntil(Clock::time_point target, Clock::time_point now);
 };
 
 void LiveView::State::layOut(const RoomMap& map, int termColumns, int termRows) {
@@ -299,9 +265,16 @@ void LiveView::State::pace(const RoomWorld& world) {
       wallStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead));
   const Clock::time_point now = clock->now();
   if (target - now >= kMinSleep) {
-    clock->sleepFor(target - now);
+    sleepUntil(target, now);
   } else if (now - target > kMaxLag) {
     wallStart += now - target;
+  }
+}
+
+void LiveView::State::sleepUntil(Clock::time_point target, Clock::time_point now) {
+  while (target - now >= kMinSleep && interruptSignal() == 0) {
+    clock->sleepFor(std::min(target - now, kInterruptCheck));
+    now = clock->now();
   }
 }
 
@@ -324,13 +297,8 @@ LiveView::~LiveView() {
 void LiveView::begin(const RoomWorld& world) {
   State& s = *state_;
   if (s.active) end();
-  gInterrupted = 0;
-  s.wasInterrupted = false;
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // the terminal writes and sleeps simply carry on
-  sigaction(SIGINT, &action, &s.previousHandler);
+  // Only the real terminal can be put back from a signal handler, by its file descriptor.
+  if (&s.out == &std::cout) setTerminalRestore(STDOUT_FILENO, kLeave);
   s.active = true;
 
   s.lines.clear();
@@ -350,7 +318,7 @@ void LiveView::step(const RoomWorld& world) {
   State& s = *state_;
   if (!s.active) return;
   // Once Ctrl-C is pressed the rest of the run is only waited for, so it goes at full speed.
-  if (!interrupted()) s.pace(world);
+  if (interruptSignal() == 0) s.pace(world);
   const Clock::time_point now = s.clock->now();
   if (now - s.lastCheck < kFrameInterval) return;
   s.lastCheck = now;
@@ -364,17 +332,12 @@ void LiveView::line(double time, std::string_view text) {
   s.linesChanged = true;
 }
 
-bool LiveView::interrupted() const {
-  return state_->active ? gInterrupted != 0 : state_->wasInterrupted;
-}
-
 void LiveView::end() {
   State& s = *state_;
   if (!s.active) return;
   s.active = false;
-  s.wasInterrupted = gInterrupted != 0;
-  sigaction(SIGINT, &s.previousHandler, nullptr);
-  s.emit(kLeave);
+  s.emit(std::string{kLeave});
+  if (&s.out == &std::cout) clearTerminalRestore();
 }
 
 }  // namespace dustwick::sim

@@ -17,7 +17,10 @@ bool isTerminal(int fd);
 // Animates a run in the terminal at `speed` times real time: the room, the robot with its
 // heading, the covered floor, and the newest report lines beside the room. The view paces the
 // simulation by sleeping on the real clock between steps, redraws only when what it shows has
-// changed, and restores the terminal when it ends, also after Ctrl-C.
+// changed, and restores the terminal when it ends. It has no signal handler of its own: Ctrl-C
+// reaches it through InterruptGuard (sim/base/interrupt.hpp). Once asked to stop, it waits no
+// longer, and while it has the terminal, a second Ctrl-C that ends the program at once restores
+// the terminal too.
 class LiveView {
  public:
   LiveView(std::ostream& out, double speed, std::shared_ptr<Clock> wallClock = steadyClock());
@@ -28,7 +31,6 @@ class LiveView {
   void begin(const RoomWorld& world);             // switches the terminal to the view
   void step(const RoomWorld& world);              // after every integration step
   void line(double time, std::string_view text);  // every report line, with its time [s]
-  bool interrupted() const;                       // Ctrl-C was pressed since begin()
   void end();                                     // restores the terminal; safe to call twice
 
  private:

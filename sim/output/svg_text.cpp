@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/utf8.hpp"
+
 namespace dustwick::sim::svg {
 
 std::string num(double value, int decimals) {
@@ -26,74 +28,55 @@ std::string percent(double fraction) {
   return num(100 * fraction, 1);
 }
 
+namespace {
+
+// XML 1.0 allows no control character but tab, line feed and carriage return, which an attribute
+// or text node would fold into a space anyway; the markup characters become references.
+void appendEscapedAscii(std::string& out, char c) {
+  switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&apos;";
+      break;
+    case '\t':
+    case '\n':
+    case '\r':
+      out += ' ';
+      break;
+    default:
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        out += kUtf8Replacement;
+      else
+        out += c;
+  }
+}
+
+}  // namespace
+
 std::string escapeXml(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      switch (byte) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        case '\'':
-          out += "&apos;";
-          break;
-        case '\t':
-        case '\n':
-        case '\r':
-          out += ' ';
-          break;
-        default:
-          if (byte < 0x20 || byte == 0x7f)
-            out += kReplacement;
-          else
-            out += static_cast<char>(byte);
-      }
-      ++i;
-      continue;
-    }
-    // A multi-byte sequence: accept only well-formed, shortest-form UTF-8 of a character XML
-    // allows (no surrogates, no U+FFFE or U+FFFF).
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      if (byte == 0xE0) low = 0xA0;
-      if (byte == 0xED) high = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      if (byte == 0xF0) low = 0x90;
-      if (byte == 0xF4) high = 0x8F;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-    }
-    if (valid && length == 3 && byte == 0xEF && text[i + 1] == '\xBF' &&
-        (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
-      valid = false;
-    }
-    if (valid) {
-      out.append(text.substr(i, length));
-      i += length;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = utf8CharAt(text, i);
+    i += c.bytes.size();
+    // U+FFFE and U+FFFF are well-formed UTF-8 but no character XML allows.
+    if (!c.wellFormed || c.codePoint == 0xFFFE || c.codePoint == 0xFFFF) {
+      out += kUtf8Replacement;
+    } else if (c.codePoint < 0x80) {
+      appendEscapedAscii(out, c.bytes.front());
     } else {
-      out += kReplacement;
-      ++i;
+      out += c.bytes;
     }
   }
   return out;

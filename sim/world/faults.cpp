@@ -10,9 +10,10 @@ namespace dustwick::sim {
 
 namespace {
 
-// `given` comes from the command line in any encoding, and `what` may quote parts of it.
+// `given` may come in any encoding, and `what` may quote parts of it. The message starts with the
+// fault as given, the place at fault; whoever took it in says where it came from.
 [[noreturn]] void fail(std::string_view given, const std::string& what) {
-  throw InputError{validUtf8("dustwick-sim: --fault '" + std::string{given} + "': " + what)};
+  throw InputError{validUtf8("'" + std::string{given} + "': " + what)};
 }
 
 double number(std::string_view given, std::string_view text, const char* what) {

@@ -20,13 +20,14 @@ struct SensorFault {
   double probability = 0;  // [0..1] of a wrong reading at each query, for flicker
   double from = 0;         // [s] since the start of the run
   double to = std::numeric_limits<double>::infinity();  // [s]
-  std::string text;                                     // as given on the command line
+  std::string text;                                     // as given, made valid UTF-8
 
   bool activeAt(double time) const { return time >= from && time < to; }
 };
 
 // Parses "SENSOR:MODE[@FROM[-TO]]", for example "front:stuck", "dust:flicker:0.2@60" or
-// "left:off@10-70.5". Throws InputError naming the option and the fault.
+// "left:off@10-70.5". Throws InputError "'GIVEN': what is wrong", which the command line
+// prefixes with the option that gave the fault.
 SensorFault parseFault(std::string_view given);
 
 // Applies faults to what the sensors would read. Randomness comes only from the seed, so the

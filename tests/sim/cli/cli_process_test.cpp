@@ -2,7 +2,9 @@
 // reports what it did and exits as a shell expects of a signal, and leaves no half-written file.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,8 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -55,6 +59,19 @@ bool isClock(const std::string& text) {
 }
 
 using testing::kMaps;
+
+// Whether `signal` was sent to `pid` but not yet delivered. Two of one kind pending make one, so a
+// test that means to send a second waits for the first to be taken.
+bool signalPending(pid_t pid, int signal) {
+  bool set = false;
+  for (const auto& line : linesOf(readFile("/proc/" + std::to_string(pid) + "/status"))) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+      set = set || (mask >> (signal - 1) & 1u) != 0;
+    }
+  }
+  return set;
+}
 
 struct Finished {
   bool exited = false;  // false when a signal ended it or it had to be killed
@@ -125,18 +142,7 @@ class Program {
 
   void send(int signal) const { kill(pid_, signal); }
 
-  // Whether `signal` was sent but not yet delivered. Two of one kind pending make one, so a test
-  // that means to send a second waits for the first to be taken.
-  bool pending(int signal) const {
-    bool set = false;
-    for (const auto& line : linesOf(readFile("/proc/" + std::to_string(pid_) + "/status"))) {
-      if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
-        const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-        set = set || (mask >> (signal - 1) & 1u) != 0;
-      }
-    }
-    return set;
-  }
+  bool pending(int signal) const { return signalPending(pid_, signal); }
 
   // Whether the program has not ended yet. It is left unreaped, for finish() to collect.
   bool running() const {
@@ -382,40 +388,131 @@ TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
   EXPECT_EQ(after.find("time up"), std::string::npos) << after;
 }
 
-// A live run at its slowest (a step of 0.1 s shown over 10 s of real time) answers the first
-// Ctrl-C only once the step's wait is over. A second Ctrl-C in that wait must end the program at
-// once, as it does without --live, and remove the temporary file made for the JSON.
-TEST(SimulatorProcess, ASecondCtrlCInALiveRunEndsItAtOnceWithoutTemporaryFiles) {
-  GTEST_SKIP() << "Known defect, being fixed next: in --live a second Ctrl-C does not end the "
-                  "program at once (the view's own SIGINT handler only sets its flag).";
+// The shell in a tmux pane runs dustwick-sim in `dir`, then reports its exit status and keeps
+// the pane open to be read.
+std::string inPane(const TemporaryDirectory& dir, const std::string& setup,
+                   const std::string& args) {
+  return "cd " + shellQuoted(dir.path()) + " && " + setup + "trap true INT; " +
+         shellQuoted(DUSTWICK_SIM_BINARY) + " " + shellQuoted(kMaps + "/empty_room.map") + " " +
+         args + "; echo \"exit status $?\"; sleep 10";
+}
+
+bool paneShowsExit(const Tmux& tmux) {
+  return tmux.run("capture-pane -p -S - -t live").find("exit status") != std::string::npos;
+}
+
+// A live run at its slowest shows a step of 0.1 s over 10 s of real time. Ctrl-C ends it at once,
+// not when that wait is over, with the summary of an interrupted run and no output file.
+TEST(SimulatorProcess, CtrlCInASlowLiveRunEndsItWithoutWaitingOutTheStep) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
   }
   TemporaryDirectory dir;
   const Tmux tmux{dir};
-  ASSERT_TRUE(
-      tmux.start("cd " + shellQuoted(dir.path()) + " && trap true INT; " +
-                 shellQuoted(DUSTWICK_SIM_BINARY) + " " + shellQuoted(kMaps + "/empty_room.map") +
-                 " --live --speed 0.01 --step 100 --json out.json; echo \"exit status $?\"; "
-                 "sleep 10"));
-  const bool viewUp = waitFor(
-      [&] { return tmux.run("display-message -p -t live '#{alternate_on}'") == "1\n"; }, 5s, 50ms);
+  ASSERT_TRUE(tmux.start(inPane(dir, "", "--live --speed 0.01 --step 100 --json out.json")));
+  const bool viewUp = waitFor([&] { return tmux.format("#{alternate_on}") == "1"; }, 5s, 50ms);
   ASSERT_TRUE(viewUp) << tmux.run("capture-pane -p -t live");
   ASSERT_EQ(temporaryFiles(dir).size(), 1u) << "the JSON's temporary file comes before the run";
   steadyClock()->sleepFor(300ms);
 
+  const auto clock = steadyClock();
+  const auto sent = clock->now();
   tmux.run("send-keys -t live C-c");
-  steadyClock()->sleepFor(300ms);
-  auto ended = [&] {
-    return tmux.run("capture-pane -p -S - -t live").find("exit status") != std::string::npos;
-  };
-  ASSERT_FALSE(ended()) << "the first Ctrl-C waits for the step under way";
+  ASSERT_TRUE(waitFor([&] { return paneShowsExit(tmux); }, 8s, 20ms))
+      << tmux.run("capture-pane -p -S - -t live");
+  EXPECT_LT(clock->now() - sent, 3s) << "well before the step's wait of 10 s is over";
+  const std::string after = tmux.run("capture-pane -p -S - -t live");
+  EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+  EXPECT_NE(after.find("outcome        interrupted at 00:00:00."), std::string::npos) << after;
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1") << "normal screen and cursor";
+  EXPECT_TRUE(temporaryFiles(dir).empty());
+  for (const auto& name : dir.list()) EXPECT_NE(name, "out.json") << "an interrupted run's file";
+}
+
+// The value of `field` ("PPid", "Name") in /proc/PID/status, or "".
+std::string statusField(pid_t pid, const std::string& field) {
+  for (const auto& line : linesOf(readFile("/proc/" + std::to_string(pid) + "/status"))) {
+    if (line.starts_with(field + ":")) {
+      const auto value = line.find_first_not_of(" \t", field.size() + 1);
+      return value == std::string::npos ? "" : line.substr(value);
+    }
+  }
+  return "";
+}
+
+// The dustwick-sim that the shell `parent` started, or -1.
+pid_t programOf(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator{"/proc"}) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (statusField(pid, "PPid") == std::to_string(parent) &&
+        statusField(pid, "Name") == "dustwick-sim") {
+      return pid;
+    }
+  }
+  return -1;
+}
+
+// Whether `pid` is blocked in write(2) on its standard output; nullopt where the kernel does not
+// tell (/proc/PID/syscall needs the right to trace the process).
+std::optional<bool> writingToStandardOutput(pid_t pid) {
+  std::ifstream in{"/proc/" + std::to_string(pid) + "/syscall"};
+  long number = -1;
+  std::string fd;
+  if (!(in >> number)) return std::nullopt;
+  in >> fd;
+  return number == SYS_write && fd == "0x1";
+}
+
+// A live run whose terminal takes no output for the moment (its output held, as by Ctrl-S) waits
+// in writing a frame, where the first Ctrl-C can only ask it to stop. A second Ctrl-C must end the
+// program at once, as it does without --live: the temporary file made for the JSON goes at once,
+// and the terminal is put back as soon as it takes output again, before the program exits.
+TEST(SimulatorProcess, ASecondCtrlCInALiveRunEndsItAtOnceWithoutTemporaryFiles) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
+  }
+  TemporaryDirectory dir;
+  const Tmux tmux{dir};
+  // With IXON, Ctrl-C would let the held output go again.
+  ASSERT_TRUE(tmux.start(inPane(dir, "stty -ixon && ", "--live --speed 10 --json out.json")));
+  const bool viewUp = waitFor([&] { return tmux.format("#{alternate_on}") == "1"; }, 5s, 50ms);
+  ASSERT_TRUE(viewUp) << tmux.run("capture-pane -p -t live");
+  ASSERT_EQ(temporaryFiles(dir).size(), 1u) << "the JSON's temporary file comes before the run";
+  const pid_t program = programOf(static_cast<pid_t>(std::stol(tmux.format("#{pane_pid}"))));
+  ASSERT_GT(program, 0) << "no dustwick-sim under the pane's shell";
+
+  const int tty = open(tmux.format("#{pane_tty}").c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0) << "cannot open the pane's terminal";
+  ASSERT_EQ(tcflow(tty, TCOOFF), 0);
+  if (!writingToStandardOutput(program)) {
+    tcflow(tty, TCOON);
+    close(tty);
+    GTEST_SKIP() << "/proc does not tell what the program waits in";
+  }
+  const bool held = waitFor([&] { return writingToStandardOutput(program) == true; }, 5s, 5ms);
+  EXPECT_TRUE(held) << "the view never waited on its held output";
 
   tmux.run("send-keys -t live C-c");
-  ASSERT_TRUE(waitFor(ended, 3s, 50ms)) << "still running 3 s after the second Ctrl-C:\n"
-                                        << tmux.run("capture-pane -p -S - -t live");
-  EXPECT_NE(tmux.run("capture-pane -p -S - -t live").find("exit status 130"), std::string::npos);
-  EXPECT_TRUE(temporaryFiles(dir).empty());
+  EXPECT_TRUE(waitFor([&] { return !signalPending(program, SIGINT); }, 5s));
+  steadyClock()->sleepFor(200ms);
+  const std::string state = statusField(program, "State");
+  EXPECT_TRUE(!state.empty() && state[0] != 'Z') << "the first Ctrl-C only asks: " << state;
+  EXPECT_EQ(temporaryFiles(dir).size(), 1u) << "nothing is removed yet";
+
+  tmux.run("send-keys -t live C-c");
+  EXPECT_TRUE(waitFor([&] { return temporaryFiles(dir).empty(); }, 2s))
+      << "at once, while the terminal still holds the output";
+  EXPECT_EQ(tcflow(tty, TCOON), 0);
+  close(tty);
+  ASSERT_TRUE(waitFor([&] { return paneShowsExit(tmux); }, 3s, 20ms))
+      << "still running once the terminal took output again:\n"
+      << tmux.run("capture-pane -p -S - -t live");
+  const std::string after = tmux.run("capture-pane -p -S - -t live");
+  EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+  EXPECT_EQ(after.find("outcome"), std::string::npos) << "the program ended before its summary";
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1") << "normal screen and cursor";
   for (const auto& name : dir.list()) EXPECT_NE(name, "out.json") << "an interrupted run's file";
 }
 

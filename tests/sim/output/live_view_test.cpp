@@ -1,7 +1,10 @@
 #include "sim/output/live_view.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,12 +12,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "actuators/cleaner.hpp"
 #include "actuators/motors.hpp"
+#include "sim/base/interrupt.hpp"
+#include "sim/base/output_file.hpp"
 #include "sim/maps/room_map.hpp"
 #include "support/process.hpp"
 #include "support/tmux.hpp"
@@ -22,7 +29,9 @@
 namespace dustwick::sim {
 namespace {
 
+using dustwick::testing::readFile;
 using dustwick::testing::shellQuoted;
+using dustwick::testing::TemporaryDirectory;
 using dustwick::testing::Tmux;
 using dustwick::testing::waitFor;
 
@@ -35,6 +44,7 @@ class FakeWallClock final : public Clock {
   void sleepFor(duration d) override {
     sleeps.push_back(d);
     now_ += d;
+    if (afterSleep) afterSleep();
   }
   double slept() const {
     duration total{};
@@ -43,6 +53,7 @@ class FakeWallClock final : public Clock {
   }
 
   std::vector<duration> sleeps;
+  std::function<void()> afterSleep;  // what happens in the world while the view sleeps
 
  private:
   time_point now_{std::chrono::hours{1}};
@@ -230,7 +241,7 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
   EXPECT_NE(screen.find("coverage  0.0 %"), -1);
   struct sigaction during {};
   sigaction(SIGINT, nullptr, &during);
-  ASSERT_NE(during.sa_handler, before.sa_handler) << "Ctrl-C is caught while the view is up";
+  EXPECT_EQ(during.sa_handler, before.sa_handler) << "Ctrl-C is InterruptGuard's, not the view's";
 
   // A second of standing still at twice real time: half a second of sleeps in 10 ms steps, and
   // not a byte drawn, since nothing on the screen would change.
@@ -251,21 +262,21 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
       << "the line in the panel, with its time";
   EXPECT_NE(screen.find("time      00:00:0"), -1);
 
-  // Ctrl-C: noticed, and the rest of the run is no longer held back to real time.
-  EXPECT_FALSE(view.interrupted());
-  std::raise(SIGINT);
-  EXPECT_TRUE(view.interrupted());
-  world.advance(1.0, kDriveStopped, kNotCleaning);
-  EXPECT_NEAR(clock->slept(), 1.5, 1e-6);
+  // Ctrl-C: the rest of the run is no longer held back to real time.
+  {
+    const InterruptGuard guard;
+    std::raise(SIGINT);
+    ASSERT_EQ(interruptSignal(), SIGINT);
+    world.advance(1.0, kDriveStopped, kNotCleaning);
+    EXPECT_NEAR(clock->slept(), 1.5, 1e-6);
+    clearInterrupt();
+  }
 
   view.end();
   screen.feed(out.str().substr(drawn));
   EXPECT_FALSE(screen.alternate);
   EXPECT_TRUE(screen.cursorVisible);
   EXPECT_TRUE(screen.blankScreen()) << "the normal screen is back as it was";
-  struct sigaction after {};
-  sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the previous handler is back";
   const std::size_t ended = out.str().size();
   view.end();
   EXPECT_EQ(out.str().size(), ended) << "a second end() writes nothing";
@@ -307,6 +318,121 @@ TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
   screen.feed(out.str());
   EXPECT_FALSE(screen.alternate);
   EXPECT_TRUE(screen.cursorVisible);
+}
+
+// At a hundredth of real time a 10 ms step is a second's wait. The view sleeps it in slices and
+// looks for a stop request between them, so that Ctrl-C ends a slow run at once.
+TEST(LiveView, ALongWaitIsSleptInSlicesAndEndsWhenTheRunIsAskedToStop) {
+  RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+  auto clock = std::make_shared<FakeWallClock>();
+  std::ostringstream out;
+  LiveView view{out, 0.01, clock};
+  world.onStep([&](const RoomWorld& w) { view.step(w); });
+  view.begin(world);
+
+  world.advance(0.01, kDriveStopped, kNotCleaning);
+  EXPECT_NEAR(clock->slept(), 1.0, 1e-9) << "the pace is kept";
+  EXPECT_EQ(clock->sleeps.size(), 20u);
+  for (const auto d : clock->sleeps) EXPECT_LE(d, 50ms);
+
+  // Asked to stop during the third slice of the next step's wait: that wait ends there, and the
+  // steps after it are not held back at all.
+  clock->sleeps.clear();
+  clock->afterSleep = [&] {
+    if (clock->sleeps.size() == 3) requestInterrupt(SIGINT);
+  };
+  world.advance(0.05, kDriveStopped, kNotCleaning);
+  EXPECT_EQ(clock->sleeps.size(), 3u);
+  clearInterrupt();
+  view.end();
+  world.onStep({});
+}
+
+// A report line is read as UTF-8 a character at a time: a broken byte shows as '?', a control
+// character (C0 or C1) as a space, each one column wide; a Hangul syllable takes two.
+TEST(LiveView, BrokenBytesAndControlCharactersInALineTakeOneColumnEach) {
+  RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+  auto clock = std::make_shared<FakeWallClock>();
+  std::ostringstream out;
+  Screen screen{kScreenColumns, kScreenRows};
+  LiveView view{out, 1.0, clock};
+  world.onStep([&](const RoomWorld& w) { view.step(w); });
+  view.begin(world);
+  view.line(0.5,
+            "a\xE9"                       // Latin-1, not UTF-8
+            "b\xC2\x85"                   // NEXT LINE, a C1 control
+            "c\xC0\xAF"                   // an overlong '/'
+            "d\xED\xA0\x80"               // a surrogate
+            "e\x1b[2J"                    // an escape that would clear the screen
+            "\xEC\xB2\xAD\xF0\x9F\xA7");  // a Hangul syllable, then a character cut short
+  world.advance(0.1, kDriveStopped, kNotCleaning);
+  screen.feed(out.str());
+  const int r = screen.find("00:00:00.500 ");
+  ASSERT_NE(r, -1) << "the line is drawn";
+  const std::string row = screen.row(r);
+  EXPECT_EQ(row.substr(row.find("00:00:00.500 ") + 13), "a?b c??d???e [2J\xEC\xB2\xAD???");
+  view.end();
+  world.onStep({});
+}
+
+// Runs `body` in a child process whose standard output goes to the file `outPath`; returns its
+// exit status, or -1 if a signal ended it.
+int statusOfChildWritingTo(const std::string& outPath, const std::function<void()>& body) {
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(120);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A second Ctrl-C ends the program from the signal handler, which cannot ask the view to end: the
+// view has told it beforehand how to put the terminal back.
+TEST(LiveViewSignals, ASecondCtrlCWhileTheViewIsUpRestoresTheTerminalAndRemovesTemporaryFiles) {
+  TemporaryDirectory dir;
+  const std::string screenPath = dir.path() + "/screen";
+  const int status = statusOfChildWritingTo(screenPath, [&] {
+    RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+    const InterruptGuard guard;
+    const OutputFile json{dir.path() + "/out.json"};
+    LiveView view{std::cout, 1.0, std::make_shared<FakeWallClock>()};
+    view.begin(world);
+    std::raise(SIGINT);  // asks the run to stop
+    std::raise(SIGINT);  // gives up at once
+    _exit(1);
+  });
+  EXPECT_EQ(status, 130);
+  Screen screen{kScreenColumns, kScreenRows};
+  screen.feed(readFile(screenPath));
+  EXPECT_EQ(screen.frames, 1) << "the view was up";
+  EXPECT_FALSE(screen.alternate);
+  EXPECT_TRUE(screen.cursorVisible);
+  EXPECT_TRUE(screen.blankScreen()) << "the normal screen is back as it was";
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"screen"}) << "no JSON and no temporary file";
+}
+
+TEST(LiveViewSignals, OnceTheViewHasEndedASecondCtrlCLeavesTheTerminalAlone) {
+  TemporaryDirectory dir;
+  const std::string screenPath = dir.path() + "/screen";
+  const int status = statusOfChildWritingTo(screenPath, [&] {
+    RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+    const InterruptGuard guard;
+    LiveView view{std::cout, 1.0, std::make_shared<FakeWallClock>()};
+    view.begin(world);
+    view.end();
+    std::raise(SIGINT);
+    std::raise(SIGINT);
+    _exit(1);
+  });
+  EXPECT_EQ(status, 130);
+  const std::string bytes = readFile(screenPath);
+  EXPECT_TRUE(bytes.ends_with("\x1b[?25h\x1b[?1049l")) << "the view's own end";
+  EXPECT_EQ(bytes.find("\x1b[?1049l"), bytes.rfind("\x1b[?1049l")) << "and nothing after it";
 }
 
 // --- The real program in a real terminal (tmux) ----------------------------------------------

@@ -33,7 +33,9 @@ TEST(Faults, ParsesSensorModeAndWindow) {
   EXPECT_EQ(off.text, "left:off@10-70.5");
 }
 
-TEST(Faults, RejectsBadSpecsNamingThem) {
+// The message starts with the fault as given, the place at fault; the world knows nothing of the
+// option that brought it in.
+TEST(Faults, RejectsBadFaultsNamingThem) {
   const std::pair<const char*, const char*> rows[] = {
       {"front", "expected SENSOR:MODE, such as front:stuck"},
       {"back:off", "unknown sensor 'back' (front, left, right or dust)"},
@@ -55,8 +57,19 @@ TEST(Faults, RejectsBadSpecsNamingThem) {
       parseFault(given);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& e) {
-      EXPECT_EQ(e.what(), "dustwick-sim: --fault '" + std::string{given} + "': " + message);
+      EXPECT_EQ(e.what(), "'" + std::string{given} + "': " + message);
     }
+  }
+}
+
+TEST(Faults, AFaultInAnyEncodingIsReportedAsValidUtf8) {
+  try {
+    parseFault("fr\xE9nt:off");
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& e) {
+    EXPECT_EQ(
+        std::string{e.what()},
+        "'fr\xEF\xBF\xBDnt:off': unknown sensor 'fr\xEF\xBF\xBDnt' (front, left, right or dust)");
   }
 }
 
