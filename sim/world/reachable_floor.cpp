@@ -253,21 +253,16 @@ bool discOverlapsObstacle(const RoomMap& map, double x, double y, double radius)
   return false;
 }
 
-FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY,
-                           int margin) {
-  const Lattice l = chooseLattice(map, radius);
+namespace {
+
+// The lattice points whose square may hold a position where the body fits, open to the search;
+// on the way, each cell's clearance (the distance from its centre to the nearest obstacle [m]).
+BitGrid openPointsAndClearance(const RoomMap& map, const Lattice& l, double radius,
+                               FloorAnalysis& result) {
   const double h = l.spacing;
   const int p = l.perCell;
-  FloorAnalysis result;
-  result.latticeSpacing = h;
-  result.margin = margin;
-  const auto padded = static_cast<std::size_t>(map.columns + 2 * margin) *
-                      static_cast<std::size_t>(map.rows + 2 * margin);
-  result.clearance.resize(padded);
-  result.reachable.resize(padded);
-  auto cell = [&](int c, int r) { return paddedIndex(c, r, map.columns, margin); };
+  auto cell = [&](int c, int r) { return paddedIndex(c, r, map.columns, result.margin); };
 
-  // Lattice points whose square may hold a position where the body fits: open to the search.
   const double inner = radius / h - std::sqrt(0.5) - kSlack;
   const double innerSquared = static_cast<float>(inner > 0 ? inner * inner : 0.0);
   // Squared distances are whole numbers: below innerSquared is below its ceiling.
@@ -310,13 +305,15 @@ FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, dou
     }
   }
 
-  // The open points joined to the start.
-  const int si = static_cast<int>(std::lround(startX / h));
-  const int sj = static_cast<int>(std::lround(startY / h));
-  if (si < 0 || sj < 0 || si >= l.width || sj >= l.height) return result;
-  BitGrid reached{l.width, l.height};
-  reachFrom(si, sj, l, open, reached);
-  open.release();
+  return open;
+}
+
+// Marks the cells whose centre lies within the body's reach of a reached lattice point.
+void markReachableCells(const RoomMap& map, const Lattice& l, double radius, const BitGrid& reached,
+                        FloorAnalysis& result) {
+  const double h = l.spacing;
+  const int p = l.perCell;
+  auto cell = [&](int c, int r) { return paddedIndex(c, r, map.columns, result.margin); };
 
   // A cell counts when its centre lies within `outer` of a reached point. Only points within
   // `reach` steps along each axis can be that close, so for each lattice row the distance along
@@ -377,6 +374,33 @@ FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, dou
       ++result.reachableCount;
     }
   }
+}
+
+}  // namespace
+
+FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY,
+                           int margin) {
+  const Lattice l = chooseLattice(map, radius);
+  const double h = l.spacing;
+  FloorAnalysis result;
+  result.latticeSpacing = h;
+  result.margin = margin;
+  const auto padded = static_cast<std::size_t>(map.columns + 2 * margin) *
+                      static_cast<std::size_t>(map.rows + 2 * margin);
+  result.clearance.resize(padded);
+  result.reachable.resize(padded);
+
+  BitGrid open = openPointsAndClearance(map, l, radius, result);
+
+  // The open points joined to the start.
+  const int si = static_cast<int>(std::lround(startX / h));
+  const int sj = static_cast<int>(std::lround(startY / h));
+  if (si < 0 || sj < 0 || si >= l.width || sj >= l.height) return result;
+  BitGrid reached{l.width, l.height};
+  reachFrom(si, sj, l, open, reached);
+  open.release();
+
+  markReachableCells(map, l, radius, reached, result);
   return result;
 }
 
