@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "sim/cli/cli.hpp"
+#include "support/shipped_maps.hpp"
 
 // For the simulator's tests, which run dustwick-sim's entry point in-process.
 namespace dustwick::sim::testing {
-
-// The shipped maps' folder in the source tree.
-inline const std::string kMaps = DUSTWICK_MAPS_DIR;
 
 // What one call of the program's entry point did.
 struct Outcome {

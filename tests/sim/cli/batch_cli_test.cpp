@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "sim/cli/cli.hpp"
 #include "sim/base/sha256.hpp"
+#include "sim/cli/cli.hpp"
 #include "support/process.hpp"
 #include "support/sim_main.hpp"
 

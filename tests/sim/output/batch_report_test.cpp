@@ -5,14 +5,15 @@
 
 #include <string>
 #include <vector>
+#include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-const std::string kTableMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 TEST(BatchTable, MedianAndRangePerMapWithTheStuckRate) {
-  const RoomMap corridor = loadRoomMap(kTableMaps + "/dead_end_corridor.map");
+  const RoomMap corridor = loadRoomMap(kMaps + "/dead_end_corridor.map");
   RunFigures stuck{.mapIndex = 0,
                    .stuck = true,
                    .coverage = 0.1,
@@ -32,8 +33,8 @@ TEST(BatchTable, MedianAndRangePerMapWithTheStuckRate) {
 }
 
 TEST(BatchTable, IsTheSameOnOneAndTwoThreads) {
-  const std::vector<RoomMap> maps = {loadRoomMap(kTableMaps + "/empty_room.map"),
-                                     loadRoomMap(kTableMaps + "/living_room.map")};
+  const std::vector<RoomMap> maps = {loadRoomMap(kMaps + "/empty_room.map"),
+                                     loadRoomMap(kMaps + "/living_room.map")};
   const BatchSettings settings{.duration = 300, .randomStart = true};
   const std::string table = batchTable(maps, runBatch(maps, 1, 6, settings, 1, {}));
   EXPECT_EQ(table, batchTable(maps, runBatch(maps, 1, 6, settings, 2, {})));

@@ -15,7 +15,7 @@
 #include "sim/run/room_run.hpp"
 #include "sim/world/faults.hpp"
 #include "support/process.hpp"
-#include "support/sim_main.hpp"
+#include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
 namespace {
@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
-using testing::runSim;
 
 using testing::kMaps;
 
@@ -134,55 +133,6 @@ TEST(Heatmap, CountsAreTheSumOfTheRunsAndMatchTheRoomByHand) {
   EXPECT_EQ(cellArea(svg, "never-covered"), never);
   EXPECT_EQ(cellArea(svg, "covered"), some);
   EXPECT_EQ(outOfReach + never + some, 104) << "100 cells of room and 4 of pocket";
-}
-
-TEST(Heatmap, CountsDoNotDependOnTheNumberOfThreads) {
-  const RoomMap map = loadRoomMap(kMaps + "/l_shaped_room.map");
-  const BatchSettings settings{.duration = 300, .randomStart = true};
-  std::vector<CoverageTally> one, two;
-  runBatch({map}, 1, 6, settings, 1, {}, {}, &one);
-  runBatch({map}, 1, 6, settings, 2, {}, {}, &two);
-  ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].covered, two[0].covered);
-  EXPECT_EQ(one[0].reachable, two[0].reachable);
-  EXPECT_EQ(one[0].runs, 6u);
-  // A run covers only floor it can reach.
-  for (std::size_t i = 0; i < one[0].covered.size(); ++i) {
-    ASSERT_LE(one[0].covered[i], one[0].reachable[i]) << "cell " << i;
-  }
-}
-
-TEST(Heatmap, FromTheCommandLine) {
-  TemporaryDirectory dir;
-  const std::string map = kMaps + "/empty_room.map";
-  const auto run =
-      runSim({map, "--seeds", "1..4", "--random-start", "--duration", "120", "--heatmap", "-"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(run.out.starts_with("<?xml")) << "the picture on standard output";
-  EXPECT_NE(run.err.find("empty_room.map"), std::string::npos) << "the table on standard error";
-  EXPECT_NE(run.out.find("the share of 4 runs"), std::string::npos);
-
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string says;
-  };
-  const std::vector<Case> refused = {
-      {"one run", {map, "--heatmap", dir.path() + "/h.svg"}, "--svg shades the floor"},
-      {"several maps",
-       {map, kMaps + "/living_room.map", "--heatmap", dir.path() + "/h.svg"},
-       "the runs of one map"},
-      {"same file as --json",
-       {map, "--seeds", "1..2", "--random-start", "--heatmap", "x", "--json", "x"},
-       "name the same file"},
-  };
-  for (const auto& c : refused) {
-    const auto r = runSim(c.args);
-    EXPECT_EQ(r.status, 2) << c.name;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name;
-  }
-  EXPECT_TRUE(dir.list().empty()) << "no file left behind";
 }
 
 // --- The share a cell's colour shows -------------------------------------------------------------

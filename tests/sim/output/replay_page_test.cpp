@@ -16,7 +16,7 @@
 
 #include "sim/output/replay_page_files.hpp"
 #include "sim/output/report.hpp"
-#include "support/sim_main.hpp"
+#include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
 namespace {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "sim/base/input_error.hpp"
+#include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-const std::string kJsonMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 // A setup that gives every setting a batch can record.
 BatchSetup everySettingGiven() {
@@ -39,7 +40,7 @@ std::vector<RunFigures> twoMapsRuns() {
 }
 
 std::vector<RoomMap> twoMaps() {
-  return {loadRoomMap(kJsonMaps + "/empty_room.map"), loadRoomMap(kJsonMaps + "/living_room.map")};
+  return {loadRoomMap(kMaps + "/empty_room.map"), loadRoomMap(kMaps + "/living_room.map")};
 }
 
 TEST(BatchJson, RecordsEveryAgreedSettingThatWasGiven) {

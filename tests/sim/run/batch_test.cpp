@@ -5,16 +5,15 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
 namespace {
 
-// The shipped maps' folder in the source tree.
-const std::string kBatchMaps = DUSTWICK_MAPS_DIR;
+using testing::kMaps;
 
 std::vector<RoomMap> shippedPair() {
-  return {loadRoomMap(kBatchMaps + "/empty_room.map"),
-          loadRoomMap(kBatchMaps + "/living_room.map")};
+  return {loadRoomMap(kMaps + "/empty_room.map"), loadRoomMap(kMaps + "/living_room.map")};
 }
 
 // Every figure of a run, to compare runs as a whole.
@@ -47,7 +46,7 @@ TEST(Batch, TheRunsAreTheSameOnOneAndTwoThreads) {
 }
 
 TEST(Batch, RandomStartsComeFromTheSeedAndAlwaysFitTheBody) {
-  const RoomMap map = loadRoomMap(kBatchMaps + "/living_room.map");
+  const RoomMap map = loadRoomMap(kMaps + "/living_room.map");
   const RobotParams params;
   const auto cells = startCells(map, params);
   const RoomWorld probe{map, params};
@@ -62,6 +61,22 @@ TEST(Batch, RandomStartsComeFromTheSeedAndAlwaysFitTheBody) {
     places.insert({p.x, p.y});
   }
   EXPECT_GT(places.size(), 40u) << "the seeds sample the room";
+}
+
+TEST(Batch, CoverageCountsDoNotDependOnTheNumberOfThreads) {
+  const RoomMap map = loadRoomMap(kMaps + "/l_shaped_room.map");
+  const BatchSettings settings{.duration = 300, .randomStart = true};
+  std::vector<CoverageTally> one, two;
+  runBatch({map}, 1, 6, settings, 1, {}, {}, &one);
+  runBatch({map}, 1, 6, settings, 2, {}, {}, &two);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].covered, two[0].covered);
+  EXPECT_EQ(one[0].reachable, two[0].reachable);
+  EXPECT_EQ(one[0].runs, 6u);
+  // A run covers only floor it can reach.
+  for (std::size_t i = 0; i < one[0].covered.size(); ++i) {
+    ASSERT_LE(one[0].covered[i], one[0].reachable[i]) << "cell " << i;
+  }
 }
 
 }  // namespace
