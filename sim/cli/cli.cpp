@@ -69,12 +69,6 @@ void reportSpeed(std::ostream& report, std::ostream& err, double simulated, Cloc
   err << text.str() << '\n';
 }
 
-std::string faultLine(const std::vector<SensorFault>& faults, std::uint64_t seed) {
-  std::string text;
-  for (const auto& f : faults) text += (text.empty() ? "" : ", ") + f.text;
-  return text + " (seed " + std::to_string(seed) + ")";
-}
-
 // The options as given, for the picture's title: everything but the maps and the output files.
 std::string optionsText(const std::vector<std::string>& args, const Settings& s) {
   std::string text;
@@ -121,7 +115,7 @@ int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
                                filter);
   const auto wall = clock->now() - before;
   out << timelineSummary(validUtf8(s.timelinePath), events.size(), result);
-  if (!s.faults.empty()) out << "faults         " << faultLine(s.faults, s.seed) << '\n';
+  out << faultsSummaryLine(s.faults, s.seed);
   reportSpeed(out, err, result.endTime, wall);
   return result.interruptedAt ? interruptedStatus() : 0;
 }
@@ -182,7 +176,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   const bool stopped = room.result.interruptedAt.has_value();
 
   report << roomSummary(room);
-  if (!s.faults.empty()) report << "faults         " << faultLine(s.faults, s.seed) << '\n';
+  report << faultsSummaryLine(s.faults, s.seed);
   if (s.randomStart) report << "start          random, seed " << s.seed << '\n';
   if (s.picture) report << '\n' << roomPicture(room.world);
   if (stopped) {

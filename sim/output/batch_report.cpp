@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "sim/output/report.hpp"
+
 namespace dustwick::sim {
 
 namespace {
@@ -75,9 +77,7 @@ std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFi
 
 std::string batchFaultsLine(const std::vector<std::string>& faults, std::uint64_t firstSeed) {
   if (faults.empty()) return {};
-  std::string texts;
-  for (const auto& f : faults) texts += (texts.empty() ? "" : ", ") + f;
-  return "faults: " + texts + " (seed " + std::to_string(firstSeed) + ")\n";
+  return "faults: " + faultsText(faults, firstSeed) + "\n";
 }
 
 std::string batchSpeedLine(const std::vector<RunFigures>& runs, unsigned threads,

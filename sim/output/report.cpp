@@ -155,4 +155,17 @@ std::string roomPicture(const RoomWorld& world, int maxWidth) {
   return picture + '\n';
 }
 
+std::string faultsText(const std::vector<std::string>& faults, std::uint64_t seed) {
+  std::string text;
+  for (const auto& f : faults) text += (text.empty() ? "" : ", ") + f;
+  return text + " (seed " + std::to_string(seed) + ")";
+}
+
+std::string faultsSummaryLine(const std::vector<SensorFault>& faults, std::uint64_t seed) {
+  if (faults.empty()) return {};
+  std::vector<std::string> texts;
+  for (const auto& f : faults) texts.push_back(f.text);
+  return line("faults", faultsText(texts, seed));
+}
+
 }  // namespace dustwick::sim

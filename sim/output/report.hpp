@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/results/run_figures.hpp"
 #include "sim/run/room_run.hpp"
@@ -19,6 +21,12 @@ std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
 std::string roomCharacters(const RoomWorld& world, int k);
 // The robot's heading as one of '>' 'v' '<' '^'.
 char headingArrow(double heading);
+
+// The faults a run had, as given, and the seed they drew from: "front:stuck, dust:flicker:0.2
+// (seed 7)". The summary of one run and the line under a batch's table both name them so.
+std::string faultsText(const std::vector<std::string>& faults, std::uint64_t seed);
+// The summary's line naming the faults in force; nothing when there were none.
+std::string faultsSummaryLine(const std::vector<SensorFault>& faults, std::uint64_t seed);
 
 std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result);
