@@ -19,6 +19,7 @@
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
+#include "sim/cli/refuse.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/timeline.hpp"
 #include "sim/output/batch_report.hpp"
@@ -40,10 +41,6 @@ namespace dustwick::sim {
 namespace {
 
 constexpr std::size_t kMaxRunJsonBytes = 256u << 20;
-
-[[noreturn]] void usage(const std::string& what) {
-  throw InputError{"dustwick-sim: " + what};
-}
 
 bool interrupted() {
   return interruptSignal() != 0;
@@ -137,7 +134,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
               std::ostream& err, const nlohmann::json* recorded = nullptr) {
   const bool outputToStandardOutput = s.jsonPath == "-" || s.svgPath == "-" || s.htmlPath == "-";
   if (s.live && outputToStandardOutput) {
-    usage("--live needs standard output for the view; write --json, --svg or --html to a file");
+    refuse("--live needs standard output for the view; write --json, --svg or --html to a file");
   }
   // With an output on standard output, everything else goes to standard error.
   std::ostream& report = outputToStandardOutput ? err : out;

@@ -6,17 +6,12 @@
 #include "sim/base/numbers.hpp"
 #include "sim/base/output_target.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/cli/refuse.hpp"
 #include "sim/output/comparison_report.hpp"
 
 namespace dustwick::sim {
 
 namespace {
-
-const std::string kCommand = "dustwick-sim compare: ";
-
-[[noreturn]] void refuse(const std::string& what) {
-  throw InputError{kCommand + what};
-}
 
 struct CompareArguments {
   std::vector<std::string> files;
@@ -30,7 +25,7 @@ CompareArguments parseCompareArguments(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--json" || a == "--alpha") {
-      if (i + 1 == args.size()) refuse(a + " needs a value");
+      if (i + 1 == args.size()) refuse("compare", a + " needs a value");
       (a == "--json" ? given.jsonPath : given.alphaText) = args[++i];
     } else if (a.starts_with("--json=")) {
       given.jsonPath = a.substr(7);
@@ -39,15 +34,17 @@ CompareArguments parseCompareArguments(const std::vector<std::string>& args) {
     } else if (a == "--fail-on-regression") {
       given.failOnRegression = true;
     } else if (a.starts_with("-") && a != "-") {
-      refuse("unknown option '" + validUtf8(a) +
-             "' (compare takes OLD.json NEW.json, --alpha A, --fail-on-regression, --json OUT)");
+      refuse(
+          "compare",
+          "unknown option '" + validUtf8(a) +
+              "' (compare takes OLD.json NEW.json, --alpha A, --fail-on-regression, --json OUT)");
     } else {
       given.files.push_back(a);
     }
   }
   if (given.files.size() != 2) {
-    refuse("give two batch JSON files, OLD.json and NEW.json (got " +
-           std::to_string(given.files.size()) + ")");
+    refuse("compare", "give two batch JSON files, OLD.json and NEW.json (got " +
+                          std::to_string(given.files.size()) + ")");
   }
   return given;
 }
@@ -55,7 +52,8 @@ CompareArguments parseCompareArguments(const std::vector<std::string>& args) {
 double readAlpha(const std::string& text) {
   const double alpha = finiteNumber(text).value_or(0);
   if (!(alpha > 0 && alpha < 1)) {
-    refuse("--alpha: must be a number above 0 and below 1, got '" + validUtf8(text) + "'");
+    refuse("compare",
+           "--alpha: must be a number above 0 and below 1, got '" + validUtf8(text) + "'");
   }
   return alpha;
 }
@@ -75,7 +73,7 @@ int compareBatches(const std::vector<std::string>& args, std::ostream& out, std:
     after = readBatchFile(given.files[1]);
     comparison = compareRuns(before, after, alpha);
   } catch (const InputError& e) {
-    refuse(e.what());
+    refuse("compare", e.what());
   }
   report << comparisonText(comparison, before, after);
   report.flush();

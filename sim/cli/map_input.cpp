@@ -5,6 +5,7 @@
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/cli/refuse.hpp"
 #include "sim/maps/occupancy_export_files.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/run/starts.hpp"
@@ -12,10 +13,6 @@
 namespace dustwick::sim {
 
 namespace {
-
-[[noreturn]] void refuse(const std::string& what) {
-  throw InputError{"dustwick-sim: " + what};
-}
 
 const char* const kHowToStart =
     "; give --start X,Y,HEADING (metres from its origin, degrees counter-clockwise from +x) or "

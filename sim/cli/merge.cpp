@@ -3,15 +3,12 @@
 #include "sim/analysis/batch_merge.hpp"
 #include "sim/base/input_error.hpp"
 #include "sim/base/output_target.hpp"
+#include "sim/cli/refuse.hpp"
 #include "sim/output/batch_report.hpp"
 
 namespace dustwick::sim {
 
 namespace {
-
-[[noreturn]] void refuse(const std::string& what) {
-  throw InputError{"dustwick-sim merge: " + what};
-}
 
 struct MergeArguments {
   std::vector<std::string> files;
@@ -22,17 +19,18 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args) {
   MergeArguments given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--json") {
-      if (i + 1 == args.size()) refuse("--json needs a file name");
+      if (i + 1 == args.size()) refuse("merge", "--json needs a file name");
       given.jsonPath = args[++i];
     } else if (args[i].starts_with("--json=")) {
       given.jsonPath = args[i].substr(7);
     } else if (args[i].starts_with("-") && args[i] != "-") {
-      refuse("unknown option '" + args[i] + "' (merge takes batch JSON files and --json OUT)");
+      refuse("merge",
+             "unknown option '" + args[i] + "' (merge takes batch JSON files and --json OUT)");
     } else {
       given.files.push_back(args[i]);
     }
   }
-  if (given.files.empty()) refuse("give the batch JSON files to merge");
+  if (given.files.empty()) refuse("merge", "give the batch JSON files to merge");
   return given;
 }
 
@@ -47,7 +45,7 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
   try {
     for (const auto& file : given.files) merge.add(readBatchFile(file));
   } catch (const InputError& e) {
-    refuse(e.what());
+    refuse("merge", e.what());
   }
   report << batchTable(merge.rowNames(), merge.entries());
   report << batchFaultsLine(merge.faults(), merge.firstSeed());

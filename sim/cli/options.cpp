@@ -14,15 +14,12 @@
 #include "sim/cli/help.hpp"
 #include "sim/cli/ignored_options.hpp"
 #include "sim/cli/map_input.hpp"
+#include "sim/cli/refuse.hpp"
 #include "sim/run/starts.hpp"
 
 namespace dustwick::sim {
 
 namespace {
-
-[[noreturn]] void refuse(const std::string& what) {
-  throw InputError{"dustwick-sim: " + what};
-}
 
 // The options' values as given, read and checked once every option is known.
 struct GivenTexts {
