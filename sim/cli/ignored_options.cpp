@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sim/base/input_error.hpp"
+#include "sim/cli/refuse.hpp"
 
 namespace dustwick::sim {
 
@@ -123,7 +123,7 @@ void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
   for (const auto& row : ignoredOptions()) {
     for (const auto& option : row.options) {
       if (given(option) && row.where(situation)) {
-        throw InputError{"dustwick-sim: " + option + " " + row.why};
+        refuse(option + " " + row.why);
       }
     }
   }
