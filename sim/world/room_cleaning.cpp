@@ -148,6 +148,9 @@ void RoomWorld::cleanSweep() {
   for (int r = r0; r <= r1; ++r) {
     const double cy = (r + 0.5) * cell_;
     const auto [left, right] = band.across(cy);
+    // A row at the edge of the sweep's reach may miss the band by a rounding; its empty range is
+    // marked by limits far beyond any column, which must not be turned into one.
+    if (left > right) continue;
     // The cells whose centres lie in [left, right].
     const int c0 = std::max(0, static_cast<int>(std::ceil(left / cell_ - 0.5)));
     const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor(right / cell_ - 0.5)));
