@@ -43,12 +43,28 @@ void BatchMerge::requireSameVersion(const BatchFile& batch) {
   }
 }
 
-// Compared as the files record them: a setting that one file leaves out and another records, even
+namespace {
+
+// The keys of the agreed settings that differ, as compare names them ("duration_s, faults"),
+// compared as the files record them: a setting that one file leaves out and another records, even
 // as null, is a difference.
+std::string differingKeys(const nlohmann::json& a, const nlohmann::json& b) {
+  std::string text;
+  for (const auto& setting : agreedSettings()) {
+    const std::string key{setting.key};
+    const bool same = a.contains(key) == b.contains(key) && (!a.contains(key) || a[key] == b[key]);
+    if (!same) text += (text.empty() ? "" : ", ") + key;
+  }
+  return text;
+}
+
+}  // namespace
+
 void BatchMerge::requireSameSettings(const BatchFile& batch) {
   if (batch.settings != settings_) {
-    throw InputError{batch.name + " ran with other options than " + firstFile_ + " (" +
-                     agreedSettingKinds() + "); merge runs of one setting"};
+    throw InputError{batch.name + " ran with other options than " + firstFile_ +
+                     " (they differ in: " + differingKeys(settings_, batch.settings) +
+                     "); merge runs of one setting"};
   }
 }
 

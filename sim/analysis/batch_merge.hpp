@@ -54,7 +54,7 @@ class BatchMerge {
   std::uint64_t firstSeed_ = std::numeric_limits<std::uint64_t>::max();
 };
 
-// The kinds of the agreed settings, as merge's refusal lists them: "duration, start, ... or robot".
+// The kinds of the agreed settings, as merge's help lists them: "duration, start, ... or robot".
 std::string agreedSettingKinds();
 
 }  // namespace dustwick::sim

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/clock.hpp"
 #include "sim/base/input_error.hpp"
 #include "sim/base/interrupt.hpp"
+#include "sim/base/nearest_name.hpp"
 #include "sim/base/output_file.hpp"
 #include "sim/base/output_target.hpp"
 #include "sim/base/sha256.hpp"
@@ -21,6 +23,7 @@
 #include "sim/cli/options.hpp"
 #include "sim/cli/refuse.hpp"
 #include "sim/maps/map_frame.hpp"
+#include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/timeline.hpp"
 #include "sim/output/batch_report.hpp"
 #include "sim/output/heatmap_svg.hpp"
@@ -284,6 +287,25 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   return complete && !interrupted() ? 0 : interruptedStatus();
 }
 
+const std::vector<std::string> kSubcommands = {"merge", "compare", "export"};
+
+// A first argument that cannot be a map (no such file here or shipped, no folder, no map's ending)
+// and is near a subcommand's name is that subcommand mistyped; "cannot open" would mislead.
+void refuseMistypedSubcommand(const std::string& first) {
+  if (first.starts_with("-") || first.find('/') != std::string::npos) return;
+  if (first.ends_with(".map") || isOccupancyMapPath(first)) return;
+  std::error_code error;
+  if (std::filesystem::exists(resolveMap(first), error)) return;
+  const auto nearest = nearestName(first, kSubcommands);
+  if (!nearest) return;
+  std::string names;
+  for (std::size_t i = 0; i < kSubcommands.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == kSubcommands.size() ? " and " : ", ") + kSubcommands[i];
+  }
+  refuse(validUtf8(first) + ": no such map or subcommand; the subcommands are " + names +
+         " (did you mean " + *nearest + "?)");
+}
+
 }  // namespace
 
 int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -297,6 +319,7 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
     if (!args.empty() && args.front() == "compare") {
       return compareBatches({args.begin() + 1, args.end()}, out, err);
     }
+    if (!args.empty()) refuseMistypedSubcommand(args.front());
     const CommandLine command = parseCommandLine(args);
     if (command.message) {
       out << *command.message;

@@ -6,6 +6,7 @@
 #include "sim/base/numbers.hpp"
 #include "sim/base/output_target.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/cli/help.hpp"
 #include "sim/cli/refuse.hpp"
 #include "sim/output/comparison_report.hpp"
 
@@ -13,11 +14,29 @@ namespace dustwick::sim {
 
 namespace {
 
+constexpr SubcommandOption kCompareOptions[] = {
+    {"--alpha", "A", "Significance level of each test, above 0 and below 1, default 0.05"},
+    {"--fail-on-regression", "", "Exit with status 1 when a figure got significantly worse"},
+    {"--json", "OUT", "Write the comparison to OUT as JSON; - for standard output"},
+    {"--help", "", "Print this help and exit"},
+};
+
+const SubcommandHelp kCompareHelp = {
+    .name = "compare",
+    .usage = "compare OLD.json NEW.json [--alpha A] [--fail-on-regression] [--json OUT]",
+    .description =
+        "Tests whether the runs of the batch NEW cleaned better or worse than those of OLD, map by "
+        "map, in coverage, dust removed, back-offs, pushing time and stuck rate, with rank tests "
+        "(paired by seed where both batches hold the same seeds of a map) and Holm's correction "
+        "over every comparison made; names the settings in which the batches differ.",
+    .options = kCompareOptions};
+
 struct CompareArguments {
   std::vector<std::string> files;
   std::string jsonPath;
   std::string alphaText = "0.05";
   bool failOnRegression = false;
+  bool help = false;
 };
 
 CompareArguments parseCompareArguments(const std::vector<std::string>& args) {
@@ -33,7 +52,11 @@ CompareArguments parseCompareArguments(const std::vector<std::string>& args) {
       given.alphaText = a.substr(8);
     } else if (a == "--fail-on-regression") {
       given.failOnRegression = true;
+    } else if (asksForHelp(a)) {
+      given.help = true;
+      return given;
     } else if (a.starts_with("-") && a != "-") {
+      if (const auto hint = mistypedOption(kCompareHelp, a)) refuse("compare", *hint);
       refuse(
           "compare",
           "unknown option '" + validUtf8(a) +
@@ -62,6 +85,10 @@ double readAlpha(const std::string& text) {
 
 int compareBatches(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const CompareArguments given = parseCompareArguments(args);
+  if (given.help) {
+    out << subcommandHelpText(kCompareHelp);
+    return 0;
+  }
   const double alpha = readAlpha(given.alphaText);
   std::ostream& report = given.jsonPath == "-" ? err : out;
   Output json{given.jsonPath, out};

@@ -5,6 +5,7 @@
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/cli/help.hpp"
 #include "sim/cli/refuse.hpp"
 #include "sim/maps/occupancy_export_files.hpp"
 #include "sim/maps/occupancy_map.hpp"
@@ -39,12 +40,34 @@ std::string resolveMap(const std::string& given) {
   return given;
 }
 
+namespace {
+
+// Said after a bare map name that is neither here nor shipped: where shipped rooms are looked for,
+// since a name that works from one folder (maps/ in the source tree) fails from another.
+std::string whereMapsWereLookedFor() {
+  const auto maps = installedMaps();
+  std::error_code error;
+  if (!maps) return "; no such map here";
+  const std::string folder = validUtf8(maps->lexically_normal().string());
+  if (!std::filesystem::is_directory(*maps, error)) {
+    return "; no such map here, and no shipped maps in " + folder;
+  }
+  return "; no such map here or among the shipped maps in " + folder;
+}
+
+}  // namespace
+
 RoomMap mapFor(const Settings& s, const std::string& path) {
   try {
     return loadMapFor(s, path);
   } catch (const DustForTextMapError& e) {
     throw InputError{std::string{e.what()} +
                      "; --dust and --dust-uniform are for occupancy grids (.yaml)"};
+  } catch (const InputError& e) {
+    // resolveMap gave back a bare name only when no shipped map has it.
+    std::error_code error;
+    if (path.find('/') != std::string::npos || std::filesystem::exists(path, error)) throw;
+    throw InputError{e.what() + whereMapsWereLookedFor()};
   }
 }
 
@@ -68,8 +91,23 @@ void requireStartFor(const Settings& s, const RoomMap& map) {
 
 namespace {
 
+constexpr SubcommandOption kExportOptions[] = {
+    {"--yaml", "OUT.yaml", "Write the grid's YAML to OUT.yaml, its image (and dust) beside it"},
+    {"--help", "", "Print this help and exit"},
+};
+
+const SubcommandHelp kExportHelp = {
+    .name = "export",
+    .usage = "export MAP --yaml OUT.yaml",
+    .description =
+        "Writes a text map as an occupancy grid: OUT.yaml and a PGM image beside it, with its dust "
+        "as a grey image where the map has dust, and prints the --start that puts the robot where "
+        "the map's robot stands.",
+    .options = kExportOptions};
+
 struct ExportArguments {
   std::string mapPath, yamlPath;
+  bool help = false;
 };
 
 ExportArguments readExportArguments(const std::vector<std::string>& args) {
@@ -81,7 +119,11 @@ ExportArguments readExportArguments(const std::vector<std::string>& args) {
     } else if (args[i].starts_with("--yaml=")) {
       if (!given.yamlPath.empty()) refuse("export: --yaml is given twice");
       given.yamlPath = args[i].substr(7);
+    } else if (asksForHelp(args[i])) {
+      given.help = true;
+      return given;
     } else if (args[i].starts_with("-") && args[i] != "-") {
+      if (const auto hint = mistypedOption(kExportHelp, args[i])) refuse("export", *hint);
       refuse("export: unknown option '" + validUtf8(args[i]) +
              "'; usage: dustwick-sim export MAP --yaml OUT.yaml");
     } else if (given.mapPath.empty()) {
@@ -108,6 +150,10 @@ ExportArguments readExportArguments(const std::vector<std::string>& args) {
 
 int exportMap(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   const ExportArguments given = readExportArguments(args);
+  if (given.help) {
+    out << subcommandHelpText(kExportHelp);
+    return 0;
+  }
   const RoomMap map = loadRoomMap(given.mapPath);
   const ExportedGrid written = writeOccupancyExport(map, given.yamlPath);
   // The robot's start in the grid's frame, ready to be given back.

@@ -14,7 +14,8 @@ namespace dustwick::sim {
 // A bare map name (no folder) that is not a file here names a shipped room, if there is one.
 std::string resolveMap(const std::string& given);
 
-// loadMapFor, its refusal of dust options for a text map naming those options.
+// loadMapFor, its refusal of dust options for a text map naming those options, and its refusal of
+// a bare name found nowhere saying where shipped maps were looked for.
 RoomMap mapFor(const Settings& s, const std::string& path);
 
 // chooseStart and requireStart, their refusals naming the options that set a start.

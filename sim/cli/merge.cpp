@@ -3,6 +3,7 @@
 #include "sim/analysis/batch_merge.hpp"
 #include "sim/base/input_error.hpp"
 #include "sim/base/output_target.hpp"
+#include "sim/cli/help.hpp"
 #include "sim/cli/refuse.hpp"
 #include "sim/output/batch_report.hpp"
 
@@ -10,10 +11,29 @@ namespace dustwick::sim {
 
 namespace {
 
+constexpr SubcommandOption kMergeOptions[] = {
+    {"--json", "OUT", "Write the merged batch to OUT as a batch's JSON; - for standard output"},
+    {"--help", "", "Print this help and exit"},
+};
+
 struct MergeArguments {
   std::vector<std::string> files;
   std::string jsonPath;
+  bool help = false;
 };
+
+SubcommandHelp mergeHelp() {
+  // Which settings must agree is said in the words of the batch's own table of them.
+  static const std::string description =
+      "Prints the table that one batch over all the runs of several batch JSON files would print, "
+      "for sweeps split across jobs or machines. Refuses a run that appears twice (same map and "
+      "seed), files from different versions of dustwick-sim, and batches that differ in " +
+      agreedSettingKinds() + ".";
+  return {.name = "merge",
+          .usage = "merge BATCH.json... [--json OUT]",
+          .description = description,
+          .options = kMergeOptions};
+}
 
 MergeArguments parseMergeArguments(const std::vector<std::string>& args) {
   MergeArguments given;
@@ -23,7 +43,11 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args) {
       given.jsonPath = args[++i];
     } else if (args[i].starts_with("--json=")) {
       given.jsonPath = args[i].substr(7);
+    } else if (asksForHelp(args[i])) {
+      given.help = true;
+      return given;
     } else if (args[i].starts_with("-") && args[i] != "-") {
+      if (const auto hint = mistypedOption(mergeHelp(), args[i])) refuse("merge", *hint);
       refuse("merge",
              "unknown option '" + args[i] + "' (merge takes batch JSON files and --json OUT)");
     } else {
@@ -38,6 +62,10 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args) {
 
 int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const MergeArguments given = parseMergeArguments(args);
+  if (given.help) {
+    out << subcommandHelpText(mergeHelp());
+    return 0;
+  }
   std::ostream& report = given.jsonPath == "-" ? err : out;
   Output json{given.jsonPath, out};
 

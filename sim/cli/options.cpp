@@ -282,6 +282,27 @@ void refuseSharedOutputFiles(const Settings& s) {
   }
 }
 
+// The long options the program has, as they are typed: "--seed".
+std::vector<std::string> longOptionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const auto& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+// An argument CLI11 did not expect that is near one of the options is most likely that option
+// mistyped; the others keep CLI11's own words.
+[[noreturn]] void refuseParseError(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    const std::vector<std::string> names = longOptionNames(app);
+    for (const auto& extra : app.remaining()) {
+      if (const auto hint = mistypedOption(names, extra)) refuse(*hint);
+    }
+  }
+  refuse(error.what());
+}
+
 }  // namespace
 
 std::string optionName(const RobotParameter& parameter) {
@@ -303,7 +324,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::CallForHelp&) {
     return {s, app.help()};
   } catch (const CLI::ParseError& e) {
-    refuse(e.what());
+    refuseParseError(app, e);
   }
   if (given.version) return {s, std::string{"dustwick-sim "} + DUSTWICK_VERSION + "\n"};
 

@@ -1,7 +1,10 @@
 #include "sim/maps/room_map.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -181,6 +184,39 @@ class Parser {
   bool haveStart_ = false;
 };
 
+bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
+  if (text.size() < ending.size()) return false;
+  return std::equal(ending.begin(), ending.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(ending.size()), [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
+}
+
+// A grey image (PGM, plain or raw) or a PNG, by its name or its first bytes.
+bool looksLikeImage(std::string_view path, std::string_view text) {
+  const bool pgm = text.size() > 2 && text[0] == 'P' && (text[1] == '2' || text[1] == '5') &&
+                   std::isspace(static_cast<unsigned char>(text[2]));
+  return endsWithIgnoringCase(path, ".pgm") || endsWithIgnoringCase(path, ".png") || pgm ||
+         text.starts_with("\x89PNG");
+}
+
+// An occupancy grid's image lies beside its YAML, and a folder of maps given whole (maps/*) brings
+// both: read as a text map the image would fail on some row far in, saying nothing useful.
+void refuseImage(const std::string& path, std::string_view text) {
+  if (!looksLikeImage(path, text)) return;
+  std::string hint = "give the occupancy grid's YAML file that names it";
+  std::error_code error;
+  for (const char* ending : {".yaml", ".yml"}) {
+    const auto yaml = std::filesystem::path{path}.replace_extension(ending);
+    if (std::filesystem::is_regular_file(yaml, error)) {
+      hint = "give the occupancy grid's YAML file beside it, " + validUtf8(yaml.string());
+      break;
+    }
+  }
+  throw InputError{validUtf8(path) + ": an image, not a map; " + hint};
+}
+
 }  // namespace
 
 RoomMap parseRoomMap(std::string_view text, const std::string& source) {
@@ -188,7 +224,9 @@ RoomMap parseRoomMap(std::string_view text, const std::string& source) {
 }
 
 RoomMap loadRoomMap(const std::string& path) {
-  return parseRoomMap(readTextFile(path, kMaxMapBytes), path);
+  const std::string text = readTextFile(path, kMaxMapBytes);
+  refuseImage(path, text);
+  return parseRoomMap(text, path);
 }
 
 double initialDust(Cell c) {

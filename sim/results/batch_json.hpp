@@ -45,7 +45,7 @@ struct BatchSetup {
 // one row of agreedSettings(); writing, reading, merging and comparing all go by that list.
 struct AgreedSetting {
   std::string_view key;   // in the batch's JSON
-  std::string_view kind;  // what merge's refusal calls it: duration, start, dust, faults or robot
+  std::string_view kind;  // what merge's help calls it: duration, start, dust, faults or robot
   bool always;            // every batch records it; the others only batches where it was given
   std::optional<nlohmann::json> (*recorded)(const BatchSetup& setup);  // none: not given
 };

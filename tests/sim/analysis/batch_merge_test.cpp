@@ -94,12 +94,24 @@ TEST(AgreedSettings, BatchesThatDifferInOneAreRefusedByMergeAndNamedByCompare) {
       for (const bool variantFirst : {false, true}) {
         const BatchFile a = fileOf(variantFirst ? variant : first, "a.json");
         const BatchFile b = fileOf(variantFirst ? first : variant, "b.json");
-        EXPECT_EQ(mergeRefusal(a, b), "b.json ran with other options than a.json (" +
-                                          agreedSettingKinds() + "); merge runs of one setting");
+        EXPECT_EQ(mergeRefusal(a, b),
+                  "b.json ran with other options than a.json (they differ in: " + key +
+                      "); merge runs of one setting");
         EXPECT_EQ(differingSettings(a, b), std::vector<std::string>{key});
       }
     }
   }
+}
+
+TEST(BatchMerge, TheRefusalNamesEverySettingThatDiffers) {
+  const auto maps = mergeMaps();
+  const nlohmann::json first = batchJson(maps, madeUpRuns(1, 3), everyAgreedSetting());
+  nlohmann::json later = batchJson(maps, madeUpRuns(4, 6), everyAgreedSetting());
+  later["duration_s"] = 1;
+  later["faults"] = nlohmann::json::array();
+  EXPECT_EQ(mergeRefusal(fileOf(first, "a.json"), fileOf(later, "b.json")),
+            "b.json ran with other options than a.json (they differ in: duration_s, faults); merge "
+            "runs of one setting");
 }
 
 TEST(BatchMerge, BlocksOfSeedsGiveTheBatchOfAllTheRuns) {

@@ -79,7 +79,10 @@ TEST(Compare, BadInputIsOneLineAndStatusTwo) {
   const std::vector<Case> cases = {
       {"one file", {"compare", a}, "give two batch JSON files"},
       {"three files", {"compare", a, a, a}, "give two batch JSON files"},
-      {"unknown option", {"compare", a, a, "--alpah", "0.1"}, "unknown option '--alpah'"},
+      {"unknown option", {"compare", a, a, "--colour"}, "unknown option '--colour'"},
+      {"mistyped option",
+       {"compare", a, a, "--alpah", "0.1"},
+       "--alpah: unknown option; did you mean --alpha?"},
       {"alpha zero", {"compare", a, a, "--alpha", "0"}, "--alpha: must be a number above 0"},
       {"alpha text", {"compare", a, a, "--alpha=x"}, "got 'x'"},
       {"alpha missing", {"compare", a, a, "--alpha"}, "--alpha needs a value"},

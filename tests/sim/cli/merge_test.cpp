@@ -90,13 +90,16 @@ TEST(Merge, RefusesRunsThatDoNotBelongTogether) {
        "dustwick-sim merge: " + overlapping + " holds living_room.map with seed 3 again"},
       {"other options",
        {"merge", first, shorter},
-       "dustwick-sim merge: " + shorter + " ran with other options than " + first},
+       "dustwick-sim merge: " + shorter + " ran with other options than " + first +
+           " (they differ in: duration_s); merge runs of one setting"},
       {"other dust",
        {"merge", lightDust, heavyDust},
-       "dustwick-sim merge: " + heavyDust + " ran with other options than " + lightDust},
+       "dustwick-sim merge: " + heavyDust + " ran with other options than " + lightDust +
+           " (they differ in: dust_uniform_per_m2); merge runs of one setting"},
       {"dust and none",
        {"merge", lightDust, noDust},
-       "dustwick-sim merge: " + noDust + " ran with other options than " + lightDust},
+       "dustwick-sim merge: " + noDust + " ran with other options than " + lightDust +
+           " (they differ in: dust_uniform_per_m2); merge runs of one setting"},
       {"another version",
        {"merge", first, otherVersion},
        "dustwick-sim merge: " + otherVersion + " was made by dustwick-sim 0.0.1"},
@@ -165,9 +168,7 @@ TEST(Merge, RefusesBatchesThatDifferInTheirStart) {
     const auto run = runSim(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dustwick-sim merge: " + row.refused + " ran with other options than " +
-                           row.first +
-                           " (duration, start, dust, faults or robot); merge runs of one "
-                           "setting\n");
+                           row.first + " (they differ in: start); merge runs of one setting\n");
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_FALSE(std::filesystem::exists(merged)) << "no merged file";
   }
