@@ -43,10 +43,15 @@ std::string resolveMap(const std::string& given) {
 namespace {
 
 // Said after a bare map name that is neither here nor shipped: where shipped rooms are looked for,
-// since a name that works from one folder (maps/ in the source tree) fails from another.
-std::string whereMapsWereLookedFor() {
-  const auto maps = installedMaps();
+// since a name that works from one folder fails from another. In a source tree, or wherever a
+// maps/ folder holds the name, that is the map meant.
+std::string whereMapsWereLookedFor(const std::string& given) {
   std::error_code error;
+  const auto beside = std::filesystem::path{"maps"} / given;
+  if (std::filesystem::is_regular_file(beside, error)) {
+    return "; no such map here: did you mean " + validUtf8(beside.string()) + "?";
+  }
+  const auto maps = installedMaps();
   if (!maps) return "; no such map here";
   const std::string folder = validUtf8(maps->lexically_normal().string());
   if (!std::filesystem::is_directory(*maps, error)) {
@@ -67,7 +72,7 @@ RoomMap mapFor(const Settings& s, const std::string& path) {
     // resolveMap gave back a bare name only when no shipped map has it.
     std::error_code error;
     if (path.find('/') != std::string::npos || std::filesystem::exists(path, error)) throw;
-    throw InputError{e.what() + whereMapsWereLookedFor()};
+    throw InputError{e.what() + whereMapsWereLookedFor(path)};
   }
 }
 

@@ -197,6 +197,21 @@ TEST(MapNotFound, ABareNameSaysWhereShippedMapsWereLookedFor) {
   }
 }
 
+// In a source tree the shipped rooms are in maps/: a bare name found there is the map meant.
+TEST(MapNotFound, ABareNameFoundInAMapsFolderHereIsSuggested) {
+  TemporaryDirectory dir;
+  std::filesystem::create_directory(dir.path() + "/maps");
+  std::filesystem::copy_file(kMaps + "/empty_room.map", dir.path() + "/maps/empty_room.map");
+  const InFolder inside{dir.path()};
+  const auto run = runSim({"empty_room.map"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "empty_room.map: cannot open: No such file or directory; no such map here: did you "
+            "mean maps/empty_room.map?\n");
+  const auto other = runSim({"living_room.map"});
+  EXPECT_EQ(other.err.find("did you mean"), std::string::npos) << "only a name that is there";
+}
+
 TEST(MapImage, AnImageGivenAsAMapIsRefusedByTheProgram) {
   const auto run = runSim({kMaps + "/flat_50m2.pgm", "--random-start"});
   EXPECT_EQ(run.status, 2);
