@@ -257,11 +257,15 @@ namespace {
 
 // The lattice points whose square may hold a position where the body fits, open to the search;
 // on the way, each cell's clearance (the distance from its centre to the nearest obstacle [m]).
-BitGrid openPointsAndClearance(const RoomMap& map, const Lattice& l, double radius,
+BitGrid openPointsAndClearance(const RoomMap& map, const Lattice l, double radius, int margin,
                                FloorAnalysis& result) {
   const double h = l.spacing;
   const int p = l.perCell;
-  auto cell = [&](int c, int r) { return paddedIndex(c, r, map.columns, result.margin); };
+  // The lattice and `margin` by value: byte stores into the result's grids could otherwise alias
+  // them, and the compiler would read them again after every store.
+  float* const clearance = result.clearance.data();
+  const int mapColumns = map.columns;
+  auto cell = [mapColumns, margin](int c, int r) { return paddedIndex(c, r, mapColumns, margin); };
 
   const double inner = radius / h - std::sqrt(0.5) - kSlack;
   const double innerSquared = static_cast<float>(inner > 0 ? inner * inner : 0.0);
@@ -299,7 +303,7 @@ BitGrid openPointsAndClearance(const RoomMap& map, const Lattice& l, double radi
       if (j % p != p / 2) continue;
       const std::vector<std::int64_t>& d = rows.distances();
       for (int c = 0; c < map.columns; ++c) {
-        result.clearance[cell(c, j / p)] = static_cast<float>(
+        clearance[cell(c, j / p)] = static_cast<float>(
             std::sqrt(static_cast<double>(d[static_cast<std::size_t>(c * p + p / 2)])) * h);
       }
     }
@@ -309,12 +313,15 @@ BitGrid openPointsAndClearance(const RoomMap& map, const Lattice& l, double radi
 }
 
 // Marks the cells whose centre lies within the body's reach of a reached lattice point.
-void markReachableCells(const RoomMap& map, const Lattice& l, double radius, const BitGrid& reached,
-                        FloorAnalysis& result) {
+void markReachableCells(const RoomMap& map, const Lattice l, double radius, int margin,
+                        const BitGrid& reached, FloorAnalysis& result) {
   const double h = l.spacing;
   const int p = l.perCell;
-  auto cell = [&](int c, int r) { return paddedIndex(c, r, map.columns, result.margin); };
+  const int mapColumns = map.columns;
+  auto cell = [mapColumns, margin](int c, int r) { return paddedIndex(c, r, mapColumns, margin); };
 
+  std::size_t reachableCount = 0;  // counted here, for the same reason
+  std::uint8_t* const reachable = result.reachable.data();
   // A cell counts when its centre lies within `outer` of a reached point. Only points within
   // `reach` steps along each axis can be that close, so for each lattice row the distance along
   // it from each cell centre's column to the nearest reached point is worked out up to `reach`
@@ -370,10 +377,11 @@ void markReachableCells(const RoomMap& map, const Lattice& l, double radius, con
         }
       }
       if (!near) continue;
-      result.reachable[cell(c, r)] = 1;
-      ++result.reachableCount;
+      reachable[cell(c, r)] = 1;
+      ++reachableCount;
     }
   }
+  result.reachableCount = reachableCount;
 }
 
 }  // namespace
@@ -390,7 +398,7 @@ FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, dou
   result.clearance.resize(padded);
   result.reachable.resize(padded);
 
-  BitGrid open = openPointsAndClearance(map, l, radius, result);
+  BitGrid open = openPointsAndClearance(map, l, radius, margin, result);
 
   // The open points joined to the start.
   const int si = static_cast<int>(std::lround(startX / h));
@@ -400,7 +408,7 @@ FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, dou
   reachFrom(si, sj, l, open, reached);
   open.release();
 
-  markReachableCells(map, l, radius, reached, result);
+  markReachableCells(map, l, radius, margin, reached, result);
   return result;
 }
 
