@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ struct SlideCase {
   bool backwards;
   double friction;
 };
+
+// GoogleTest prints a parameter in its test list and in failures; without this, as raw bytes.
+void PrintTo(const SlideCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.angleDeg << " deg, " << (c.backwards ? "backing off" : "forward")
+       << ", friction " << c.friction << ")";
+}
 
 class SlidingAlongAWall : public ::testing::TestWithParam<SlideCase> {};
 
