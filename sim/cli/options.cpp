@@ -107,13 +107,14 @@ void refuseOverlappingFaults(const std::vector<SensorFault>& faults) {
 
 void addRunOptions(CLI::App& app, Settings& s, GivenTexts& given) {
   app.add_option("MAP", s.mapPaths,
-                 "Room map files to run the robot in (format: see the README); several make a "
-                 "batch")
+                 "Room map files to run the robot in: text maps, or occupancy grids (.yaml), see "
+                 "dustwick-map(5); several make a batch")
       ->type_name("")
       ->group("Run");
   app.add_option(
          "--timeline", s.timelinePath,
-         "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off'")
+         "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off', "
+         "see dustwick-timeline(5)")
       ->type_name("FILE")
       ->group("Run");
   app.add_option("--rerun", s.rerunPath,
