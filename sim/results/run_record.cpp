@@ -1,5 +1,7 @@
 #include "sim/results/run_record.hpp"
 
+#include <filesystem>
+
 #include "sim/base/input_error.hpp"
 #include "sim/base/sha256.hpp"
 #include "sim/results/run_figures.hpp"
@@ -29,6 +31,26 @@ nlohmann::json runRecord(const RunSettings& s, const std::vector<std::string>& a
   return record;
 }
 
+namespace {
+
+// The hash of a file whose path comes from the recording. When it cannot be read, the message says
+// so: the path was not given on this command line, and a relative one is read from the current
+// folder, which need not be the one the run was recorded in.
+std::string recordedFileSha256(const std::string& path, const std::string& source,
+                               const std::string& what) {
+  try {
+    return fileSha256(path);
+  } catch (const InputError& e) {
+    const bool relative = std::filesystem::path{path}.is_relative();
+    throw InputError{source + ": " + what + " recorded in it cannot be read: " + e.what() +
+                     (relative ? " (the recorded path is relative, so it is read from the current "
+                                 "folder: repeat the run from the folder it was recorded in)"
+                               : "")};
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> recordedArguments(const nlohmann::json& run, const std::string& source) {
   const auto& record = run.at("run");
   const std::string version = record.at("version").get<std::string>();
@@ -37,14 +59,15 @@ std::vector<std::string> recordedArguments(const nlohmann::json& run, const std:
                      DUSTWICK_VERSION + "; a different version may run differently"};
   }
   const std::string map = record.at("map").at("path").get<std::string>();
-  const std::string hash = fileSha256(map);
+  const std::string hash = recordedFileSha256(map, source, "the map");
   if (hash != record.at("map").at("sha256").get<std::string>()) {
     throw InputError{source + ": the map " + map +
                      " has changed since the run was recorded (its SHA-256 differs)"};
   }
   for (const auto& input : record.value("inputs", nlohmann::json::array())) {
     const std::string path = input.at("path").get<std::string>();
-    if (fileSha256(path) != input.at("sha256").get<std::string>()) {
+    if (recordedFileSha256(path, source, "a file read to build the map " + map) !=
+        input.at("sha256").get<std::string>()) {
       throw InputError{source + ": " + path + ", read to build the map " + map +
                        ", has changed since the run was recorded (its SHA-256 differs)"};
     }

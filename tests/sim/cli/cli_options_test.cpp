@@ -603,6 +603,10 @@ TEST(SimulatorRerun, RepeatsARecordedRunExactlyAndRefusesAChangedMapOrAnotherKin
   withoutRun.erase("run");
   auto otherVersion = document;
   otherVersion["run"]["version"] = "0.0.1";
+  auto mapGone = document;
+  mapGone["run"]["map"]["path"] = dir.path() + "/gone.map";
+  auto elsewhere = document;
+  elsewhere["run"]["map"]["path"] = "recorded_elsewhere/room.map";
   const Outcome batch = runSim(
       {map, kEmptyRoom, "--duration", "10", "--jobs", "1", "--json", dir.path() + "/batch.json"});
   ASSERT_EQ(batch.status, 0) << batch.err;
@@ -620,6 +624,17 @@ TEST(SimulatorRerun, RepeatsARecordedRunExactlyAndRefusesAChangedMapOrAnotherKin
        dir.path() + "/text.json: not a run's JSON: "},
       {"recorded by another version", dir.write("old.json", otherVersion.dump()),
        dir.path() + "/old.json: recorded by dustwick-sim 0.0.1, this is " DUSTWICK_VERSION},
+      // The path that cannot be opened was never given on the command line: the message says
+      // where it came from, and why a relative one fails from another folder.
+      {"a recorded map that is gone", dir.write("gone.json", mapGone.dump()),
+       dir.path() + "/gone.json: the map recorded in it cannot be read: " + dir.path() +
+           "/gone.map: cannot open: No such file or directory\n"},
+      {"a recorded relative path, read from another folder",
+       dir.write("elsewhere.json", elsewhere.dump()),
+       dir.path() + "/elsewhere.json: the map recorded in it cannot be read: "
+                    "recorded_elsewhere/room.map: cannot open: No such file or directory (the "
+                    "recorded path is relative, so it is read from the current folder: repeat the "
+                    "run from the folder it was recorded in)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
