@@ -15,10 +15,11 @@ namespace dustwick::sim {
 //   obstacle standing alone stays a wall: a thin one at least kLoneWallMinLength long, such as a
 //   stretch of wall between two doorways that the grid's pixels leave touching no other wall.
 // - Parts of the connected obstacles thicker than a wall: cells that lie in a square of occupied
-//   cells at least kFurnitureMinWidth (and three cells) on a side, such as a bed, a sofa or a counter against a wall.
-//   The wall behind such a piece is part of the square, so a thick cell stays a wall where the
-//   thick part it lies in, followed along its row or its column, ends at an obstacle (or the map's
-//   edge) at both ends: the wall runs on past the piece, while the piece itself ends at floor.
+//   cells at least kFurnitureMinWidth (and three cells) on a side, such as a bed, a sofa or a
+//   counter against a wall. The wall behind such a piece is part of the square, so a thick cell
+//   stays a wall where the thick part it lies in, followed along its row or its column, ends at
+//   an obstacle (or the map's edge) at both ends: the wall runs on past the piece, while the
+//   piece itself ends at floor.
 //
 // Walls thicker than kFurnitureMinWidth, rare in a grid a robot mapped, may show as furniture.
 // Text maps say which is which and are never passed here.
