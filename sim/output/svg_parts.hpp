@@ -31,6 +31,8 @@ inline constexpr std::array<const char*, 4> kPassColours{"#deebf7", "#b5d3ec", "
                                                          "#5793c9"};
 inline constexpr const char* kLightDustColour = "#f0c419";
 inline constexpr const char* kHeavyDustColour = "#b5520b";
+// Dust left above this on a cell shows as heavy (a light-dust cell starts at 1 unit).
+inline constexpr float kHeavyDustThreshold = 1.0f;
 
 // Text widths are estimated, since the document cannot measure its own fonts: these are a little
 // above the average advance of the generic families at 12 px, so estimates err on the wide side.
