@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "sim/maps/map_frame.hpp"
 #include "sim/results/run_figures.hpp"
@@ -11,21 +13,18 @@ namespace dustwick::sim {
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 std::string line(const char* label, const std::string& value) {
   char text[32];
   std::snprintf(text, sizeof text, "%-15s", label);
   return text + value + "\n";
 }
 
-std::string where(const Pose& p) {
-  return "x " + fixed(p.x, 2) + " m, y " + fixed(p.y, 2) + " m, heading " +
-         fixed(headingDegrees(p.heading), 0) + " deg";
+// `value` rounded to `decimals` decimals as printf rounds it (the nearest of the exact binary
+// value), as a whole number of the last decimal's units.
+std::int64_t roundedScaled(double value, int decimals) {
+  std::string text = fixedText(value, decimals);
+  std::erase(text, '.');
+  return std::strtoll(text.c_str(), nullptr, 10);
 }
 
 std::string manoeuvres(const SimulationResult& r) {
@@ -49,23 +48,25 @@ std::string roomSummary(const RoomRun& run) {
   const RoomMap& map = w.map();
   const SimulationResult& r = run.result;
   std::string text;
-  text += line("map", map.source + " (" + map.name + ", " + std::to_string(map.columns) + " x " +
-                          std::to_string(map.rows) + " cells of " + fixed(map.cellSize, 3) + " m)");
+  text +=
+      line("map", map.source + " (" + map.name + ", " + std::to_string(map.columns) + " x " +
+                      std::to_string(map.rows) + " cells of " + fixedText(map.cellSize, 3) + " m)");
   text += line("outcome", outcomeText(r));
   // Positions are printed in the frame of the map's file.
-  text += line("end pose", where(toFileFrame(map, w.pose())));
-  text += line("coverage", fixed(100 * w.coverage(), 1) + " % of " + fixed(reachableArea(w), 2) +
-                               " m2 reachable floor");
-  const auto dust = dustRemovedPercent(w);
+  text += line("end pose", poseText(printedPose(map, w.pose())));
+  text += line("coverage", fixedText(100 * w.coverage(), 1) + " % of " +
+                               fixedText(reachableArea(w), 2) + " m2 reachable floor");
   text +=
-      line("dust removed", dust ? fixed(*dust, 1) + " % of " + fixed(w.initialDust(), 1) + " units"
-                                : std::string{"no dust in this room"});
-  text += line("distance", fixed(w.forwardDistance(), 1) + " m forward, " +
-                               fixed(w.backwardDistance(), 1) + " m backward");
-  text += line("pushing", fixed(w.pushingTime(), 1) + " s held against an obstacle");
+      line("dust removed", w.initialDust() > 0
+                               ? decimalText(printedDustRemoved(w.initialDust(), w.dustLeft()), 1) +
+                                     " % of " + fixedText(w.initialDust(), 1) + " units"
+                               : std::string{"no dust in this room"});
+  text += line("distance", fixedText(w.forwardDistance(), 1) + " m forward, " +
+                               fixedText(w.backwardDistance(), 1) + " m backward");
+  text += line("pushing", fixedText(w.pushingTime(), 1) + " s held against an obstacle");
   text += manoeuvres(r);
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
-    const std::string label = "to " + fixed(100 * RoomWorld::kMilestones[m], 0) + " %";
+    const std::string label = "to " + fixedText(100 * RoomWorld::kMilestones[m], 0) + " %";
     const double t = w.milestoneTimes()[m];
     text += line(label.c_str(), t < 0 ? "not reached" : formatClock(t));
   }
@@ -76,6 +77,37 @@ std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result) {
   return line("timeline", source + " (" + std::to_string(events) + " events)") +
          line("outcome", outcomeText(result)) + manoeuvres(result);
+}
+
+std::string fixedText(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+PrintedPose printedPose(const RoomMap& map, const Pose& room) {
+  const Pose p = toFileFrame(map, room);
+  // headingDegrees keeps below 360 what rounds to 360.0, but not what rounds to 360: that is 0.
+  const std::int64_t degrees = roundedScaled(headingDegrees(p.heading), 0);
+  return {roundedScaled(p.x, 2), roundedScaled(p.y, 2), degrees == 360 ? 0 : degrees};
+}
+
+std::string poseText(const PrintedPose& p) {
+  return "x " + decimalText(p.xCentimetres, 2) + " m, y " + decimalText(p.yCentimetres, 2) +
+         " m, heading " + std::to_string(p.headingDegrees) + " deg";
+}
+
+std::int64_t printedDustRemoved(double initialDust, double dustLeft) {
+  return roundedScaled(dustRemovedPercent(initialDust, dustLeft), 1);
+}
+
+std::string decimalText(std::int64_t scaled, int decimals) {
+  std::string digits = std::to_string(scaled < 0 ? -scaled : scaled);
+  if (digits.size() <= static_cast<std::size_t>(decimals)) {
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  }
+  if (decimals > 0) digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+  return (scaled < 0 ? "-" : "") + digits;
 }
 
 char headingArrow(double heading) {

@@ -19,9 +19,6 @@ namespace {
 // The picture's shared parts: layout, colours, text and the chart beneath the room.
 using namespace svg;
 
-// Dust left above this on a cell shows as heavy (a light-dust cell starts at 1 unit).
-constexpr float kHeavyDustThreshold = 1.0f;
-
 constexpr const char* kStartColour = "#1a9641";
 constexpr const char* kEndColour = "#111111";
 constexpr const char* kStuckColour = "#d7191c";

@@ -34,6 +34,8 @@ inline constexpr const char* kHeavyDustColour = "#b5520b";
 // Floor out of the body's reach: the floor colour hatched with this grey, in the run's picture, the
 // heatmap and the legends of both.
 inline constexpr const char* kHatchColour = "#c4bfb4";
+// Dust left above this on a cell shows as heavy (a light-dust cell starts at 1 unit).
+inline constexpr float kHeavyDustThreshold = 1.0f;
 
 // Text widths are estimated, since the document cannot measure its own fonts: these are a little
 // above the average advance of the generic families at 12 px, so estimates err on the wide side.

@@ -11,7 +11,11 @@ std::string outcomeWord(const SimulationResult& r) {
 
 std::optional<double> dustRemovedPercent(const RoomWorld& world) {
   if (world.initialDust() <= 0) return std::nullopt;
-  return 100.0 * (1.0 - world.dustLeft() / world.initialDust());
+  return dustRemovedPercent(world.initialDust(), world.dustLeft());
+}
+
+double dustRemovedPercent(double initialDust, double dustLeft) {
+  return 100.0 * (1.0 - dustLeft / initialDust);
 }
 
 double reachableArea(const RoomWorld& world) {

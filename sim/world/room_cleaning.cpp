@@ -163,7 +163,13 @@ void RoomWorld::cleanSweep() {
       const double cx = (c + 0.5) * cell_;
       const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
       if (dust_[i] > 0 && t1 > t0) {
-        dust_[i] = std::max(0.0f, dust_[i] - static_cast<float>(rate * s.duration * (t1 - t0)));
+        const float before = dust_[i];
+        dust_[i] = std::max(0.0f, before - static_cast<float>(rate * s.duration * (t1 - t0)));
+        if (dustObserver_ && dust_[i] != before) {
+          const double from = s.startTime + s.duration * t0, leave = s.startTime + s.duration * t1;
+          const double until = dust_[i] > 0 ? leave : std::min(leave, from + before / rate);
+          dustObserver_(c, r, from, until, before, dust_[i]);
+        }
       }
       if (!covered_[i]) {
         covered_[i] = 1;

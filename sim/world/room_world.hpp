@@ -92,6 +92,14 @@ class RoomWorld final : public World {
   void onCovered(std::function<void(int column, int row, double time, bool reachable)> observer) {
     coverObserver_ = std::move(observer);
   }
+  // Also for a replay: called whenever a cell loses dust, with the time [s] the cell's centre came
+  // under the body, the time it stopped losing dust (it left the body, or its dust ran out), and
+  // its dust before and after [dust units]. In between, the dust fell at a constant rate.
+  void onDust(
+      std::function<void(int column, int row, double from, double until, float before, float after)>
+          observer) {
+    dustObserver_ = std::move(observer);
+  }
 
  private:
   using Vec = Point;
@@ -198,6 +206,7 @@ class RoomWorld final : public World {
   std::vector<Point> stepPath_;
   std::function<void(double, const Pose&)> bendObserver_;
   std::function<void(int, int, double, bool)> coverObserver_;
+  std::function<void(int, int, double, double, float, float)> dustObserver_;
 };
 
 }  // namespace dustwick::sim

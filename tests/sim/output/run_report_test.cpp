@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -50,6 +52,58 @@ TEST(ReplayRecording, RecordingChangesNothingAndKeepsTheReportLines) {
   }
   EXPECT_EQ(fromReplay, trace.str());
   EXPECT_TRUE(plain.replay.poses.empty()) << "nothing is recorded unless asked";
+}
+
+// The summary rounds each figure of the pose once, from the pose itself, as printf does; the
+// numbers it prints from are the ones the replay page shows. Cases on and beside the boundaries.
+TEST(RunReport, ThePrintedPoseIsRoundedOnceAsPrintfRounds) {
+  constexpr double kDegree = std::numbers::pi / 180;
+  RoomMap text;  // the room's own frame: headings clockwise, as given
+  RoomMap grid;  // y up from an origin 1 m left of and 9 m below the room's corner
+  grid.frame = {-1.0, 9.0, 0.0, true};
+  const struct {
+    const char* name;
+    const RoomMap& map;
+    Pose pose;
+    const char* printed;
+  } cases[] = {
+      {"2.525 is a little below in binary",
+       text,
+       {1, 2.525, 0},
+       "x 1.00 m, y 2.52 m, heading 0 deg"},
+      {"just above 2.525",
+       text,
+       {1, std::nextafter(2.525, 3.0), 0},
+       "x 1.00 m, y 2.53 m, heading 0 deg"},
+      {"an exact tie goes to the even digit",
+       text,
+       {3.125, 1, 0},
+       "x 3.12 m, y 1.00 m, heading 0 deg"},
+      {"a small negative is no negative zero",
+       text,
+       {-0.004, 1, 0},
+       "x 0.00 m, y 1.00 m, heading 0 deg"},
+      {"a negative", text, {-0.006, 1, 0}, "x -0.01 m, y 1.00 m, heading 0 deg"},
+      {"359.7 deg is 0", text, {1, 1, 359.7 * kDegree}, "x 1.00 m, y 1.00 m, heading 0 deg"},
+      {"359.4 deg is 359", text, {1, 1, 359.4 * kDegree}, "x 1.00 m, y 1.00 m, heading 359 deg"},
+      {"a heading below zero", text, {1, 1, -90 * kDegree}, "x 1.00 m, y 1.00 m, heading 270 deg"},
+      {"a grid's frame: y up, headings counter-clockwise",
+       grid,
+       {2, 3, 30 * kDegree},
+       "x 1.00 m, y 6.00 m, heading 330 deg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(poseText(printedPose(c.map, c.pose)), c.printed);
+  }
+  EXPECT_EQ(decimalText(811, 1), "81.1");
+  EXPECT_EQ(decimalText(1000, 1), "100.0");
+  EXPECT_EQ(decimalText(0, 1), "0.0");
+  EXPECT_EQ(decimalText(-5, 2), "-0.05");
+  EXPECT_EQ(decimalText(42, 0), "42");
+  EXPECT_EQ(printedDustRemoved(2225, 421.4), 811);  // 81.06... %
+  EXPECT_EQ(printedDustRemoved(2000, 1001), 500);   // 49.95 %, a little above it in binary
+  EXPECT_EQ(printedDustRemoved(8, 8), 0);
 }
 
 }  // namespace
