@@ -271,9 +271,8 @@
   const legend = [["wall", D.colours.wall]];
   if (kinds.includes(2)) legend.push(["furniture", D.colours.furniture]);
   legend.push(["floor", D.colours.floor], ["covered", D.colours.covered]);
-  if (dustStart.includes(1) || dustStart.includes(2)) {
-    legend.push(["light dust", D.colours.lightDust], ["heavy dust (over 1 unit)", D.colours.heavyDust]);
-  }
+  if (dustStart.includes(1) || DS.includes(1)) legend.push(["light dust", D.colours.lightDust]);
+  if (dustStart.includes(2)) legend.push(["heavy dust (over 1 unit)", D.colours.heavyDust]);
   swatches($("legend"), legend);
   const key = [["coverage", D.colours.coverageLine]];
   if (D.dust) key.push(["dust removed", D.colours.heavyDust]);
