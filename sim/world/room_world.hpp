@@ -105,6 +105,7 @@ class RoomWorld final : public World {
   struct Contact {
     double fraction;  // [0..1] of the move done when the body touches
     Vec normal;       // unit, from the obstacle towards the body's centre
+    int obstacle;     // which: an index of faces_, or faces_.size() plus one of corners_
   };
   // A stretch of the centre's path at constant velocity, waiting to be cleaned.
   struct Sweep {
@@ -144,6 +145,14 @@ class RoomWorld final : public World {
   bool advanceUnhindered(double seconds, int driveStatus);
   double move(Vec wanted, double asked, double seconds);
   std::optional<Contact> firstContact(Vec move) const;
+  // An obstacle holding the body: the unit normal from it towards the centre, and the gap [m].
+  struct Hold {
+    Vec normal;
+    double gap = 0;
+  };
+  std::optional<Hold> holdOf(int obstacle, double tolerance) const;
+  std::optional<Vec> pocketMotion(const int* met, int count, Vec drive, Vec slide,
+                                  double tolerance) const;
   double nearestObstacle() const;
   void gatherNearbyObstacles(double reach);
 
