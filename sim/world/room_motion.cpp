@@ -56,6 +56,8 @@ Point slideAlong(Point rest, Point n, double mu) {
 void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   blocked_ = false;
   cleanPhase_ = cleanPhase;
+  // A pass ends when the cleaner stops: the next sweep does not continue the last one.
+  if (cleanPhase == kNotCleaning) ++sweepId_;
   if (!stepObserver_ && advanceUnhindered(seconds, driveStatus)) {
     pose_.heading = std::remainder(pose_.heading, 2 * std::numbers::pi);
     cleanSweep();
@@ -82,6 +84,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
       case kDriveTurningLeft:
       case kDriveTurningRight:
         pose_.heading += (driveStatus == kDriveTurningLeft ? -turnRate : turnRate) * dt;
+        rotation_ += turnRate * dt;
         sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, dt);
         break;
       default:
@@ -123,6 +126,8 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
   const double startTime = time_;
   double duration = 0;
   double& travelled = backward ? backwardDistance_ : forwardDistance_;
+  if (speed > 0) inContact_ = false;  // every step moves freely
+  const double turnRate = std::abs(turn);
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
     if (speed > 0) {
@@ -133,6 +138,7 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
       travelled += asked;
     }
     pose_.heading += turn * dt;
+    rotation_ += turnRate * dt;
     duration = duration == 0 ? dt : duration + dt;
     time_ += dt;
   }
@@ -159,6 +165,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
   const Vec from{pose_.x, pose_.y};
   if (freeTravel_ >= asked) {
     // Nothing within reach of this step: the common case, in open floor or beside a wall.
+    inContact_ = false;
     freeTravel_ -= asked;
     pose_.x += wanted.x;
     pose_.y += wanted.y;
@@ -190,9 +197,12 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     if (bendObserver_) bendObserver_(time_ + (seconds - timeLeft), pose_);
     if (!contact) {
       free = true;
+      if (k == 0) inContact_ = false;  // the whole move went as asked
       break;
     }
     blocked_ = true;
+    if (!inContact_) ++contacts_;
+    inContact_ = true;
     met[metCount++] = contact->obstacle;
     // Keep what runs along the surface; lose what pushes into it, and with friction a share of
     // the sliding in proportion to that push.
