@@ -14,7 +14,21 @@ namespace {
 using Runs = std::vector<const BatchFileRun*>;
 
 std::optional<double> figureValue(const TableEntry& e, Figure figure) {
+  const CleaningFigures& c = e.cleaning;
+  const auto recorded = [&c](std::optional<double> v) { return c.recorded ? v : std::nullopt; };
   switch (figure) {
+    case Figure::CurveArea:
+      return recorded(c.coverageAreaPercent);
+    case Figure::Passes:
+      return recorded(c.meanPasses);
+    case Figure::Repeated:
+      return recorded(c.repeatedPercent);
+    case Figure::Path:
+      return recorded(c.pathPerCoveredArea);
+    case Figure::Rotation:
+      return recorded(c.rotationDeg);
+    case Figure::Contacts:
+      return recorded(c.contacts);
     case Figure::Coverage:
       return e.coveragePercent;
     case Figure::Dust:
@@ -84,7 +98,9 @@ FigureComparison compareRanks(const FigureInfo& info, const Runs& oldRuns, const
     }
   }
   if (before.empty() || after.empty()) {
-    c.verdict = info.figure == Figure::Dust ? "no dust" : "no runs";
+    // Dust is missing from a room without dust; the figures of how a run cleaned from a file
+    // made before they were recorded (or from a run that covered nothing).
+    c.verdict = info.figure == Figure::Dust ? "no dust" : "not recorded";
     return c;
   }
   c.made = true;
@@ -163,8 +179,10 @@ void judgeWithHolm(Comparison& c) {
     for (auto& f : m.figures) {
       if (!f.made) continue;
       f.holmP = adjusted[next++];
-      if (f.holmP <= c.alpha && f.direction != 0) {
-        const bool better = (f.direction > 0) == f.info->higherIsBetter;
+      if (f.holmP <= c.alpha && f.direction != 0 && f.info->better == Better::Neither) {
+        f.verdict = f.direction > 0 ? "higher" : "lower";
+      } else if (f.holmP <= c.alpha && f.direction != 0) {
+        const bool better = (f.direction > 0) == (f.info->better == Better::Higher);
         f.verdict = better ? "better" : "worse";
         if (!better) c.worse.push_back(validUtf8(m.map) + " " + f.info->label);
       } else {

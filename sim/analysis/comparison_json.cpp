@@ -9,7 +9,13 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 }
 
 nlohmann::json figureJson(const FigureComparison& f) {
-  nlohmann::json json = {{"figure", f.info->key}, {"compared", f.made}, {"result", f.verdict}};
+  const Better better = f.info->better;
+  nlohmann::json json = {{"figure", f.info->key},
+                         {"better", better == Better::Higher  ? "higher"
+                                    : better == Better::Lower ? "lower"
+                                                              : "neither"},
+                         {"compared", f.made},
+                         {"result", f.verdict}};
   if (!f.made) return json;
   json["test"] = f.test;
   json["old"] = optionalNumber(f.oldMedian);

@@ -271,7 +271,8 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   if (!complete) {
     report << "interrupted after " << runs.size() << " of " << total << " runs\n";
   }
-  report << batchTable(maps, runs);
+  report << batchTable(maps, runs,
+                       batchColumns(s.columns.empty() ? kDefaultColumns : s.columns, s.duration));
   std::vector<std::string> faults;
   for (const auto& f : settings.faults) faults.push_back(f.text);
   report << batchFaultsLine(faults, first);

@@ -100,6 +100,10 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
       {{"--trace", "--svg", "--html", "--live", "--no-picture"},
        batch,
        "shows one run; a batch (several maps or --seeds) has many"},
+      {{"--columns"},
+       oneRun,
+       "chooses the columns of a batch's table (several maps or --seeds); one run prints its "
+       "summary"},
       {{"--jobs"},
        oneRun,
        "sets the threads of a batch (several maps or --seeds); one run uses one"},

@@ -15,6 +15,7 @@
 #include "sim/cli/ignored_options.hpp"
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/refuse.hpp"
+#include "sim/output/batch_report.hpp"
 #include "sim/run/starts.hpp"
 
 namespace dustwick::sim {
@@ -166,6 +167,11 @@ void addOutputOptions(CLI::App& app, Settings& s, GivenTexts& given) {
                  "Write a batch's coverage heatmap to FILE as SVG: each floor cell shaded by the "
                  "share of the runs that covered it (one map); - for standard output")
       ->type_name("FILE")
+      ->group("Output");
+  app.add_option("--columns", s.columns,
+                 "The columns of a batch's table, comma-separated, from: " + batchColumnNames() +
+                     " (default " + kDefaultColumns + ")")
+      ->type_name("LIST")
       ->group("Output");
   app.add_flag("--explain", s.explain,
                "With --trace, follow each report line with its English meaning ('  # forward')")
@@ -334,6 +340,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   readValues(app, given, s);
   readFaults(given, s);
   refuseIgnoredOptions([&app](const std::string& name) { return app.count(name) > 0; }, s);
+  if (app.count("--columns")) {
+    try {
+      batchColumns(s.columns, s.duration);
+    } catch (const InputError& e) {
+      refuse(std::string{"--columns: "} + e.what());
+    }
+  }
   refuseSharedOutputFiles(s);
   return {s, std::nullopt};
 }

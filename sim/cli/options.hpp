@@ -24,6 +24,7 @@ struct Settings : RunSettings {
   std::string svgPath;
   std::string htmlPath;     // the replay page
   std::string heatmapPath;  // a batch's coverage per cell, as SVG
+  std::string columns;      // the batch table's columns as given; empty: the default ones
   bool trace = false;
   bool explain = false;  // the English meaning after each trace line
   bool picture = true;

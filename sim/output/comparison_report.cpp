@@ -32,9 +32,15 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// Mean passes are small numbers that change in their second decimal; rotation is thousands of
+// degrees.
+int decimalsOf(const FigureComparison& f) {
+  return f.info->figure == Figure::Passes ? 2 : f.info->figure == Figure::Rotation ? 0 : 1;
+}
+
 std::string changeText(const FigureComparison& f) {
   if (!f.made) return "-";
-  const int decimals = 1;
+  const int decimals = decimalsOf(f);
   std::string text = decimalText(f.estimate, decimals, true);
   if (f.info->figure == Figure::Stuck) return text + " pts";
   if (f.interval) {
@@ -61,7 +67,7 @@ std::string batchesText(const BatchFile& before, const BatchFile& after) {
 }
 
 std::string figureLine(const FigureComparison& f) {
-  const int decimals = f.info->figure == Figure::Stuck ? 0 : 1;
+  const int decimals = f.info->figure == Figure::Stuck ? 0 : decimalsOf(f);
   const std::string unit = f.info->figure == Figure::Stuck ? " %" : "";
   char line[512];
   std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", f.info->label,
@@ -100,6 +106,38 @@ std::string legend(const Comparison& c) {
   return text;
 }
 
+// `text` with its spaces turned into line breaks where a line would pass `width` characters.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t lineStart = 0, lastSpace = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == ' ') lastSpace = out.size() - 1;
+    if (out.size() - lineStart > width && lastSpace != std::string::npos && lastSpace > lineStart) {
+      out[lastSpace] = '\n';
+      lineStart = lastSpace + 1;
+      lastSpace = std::string::npos;
+    }
+  }
+  return out + "\n";
+}
+
+// Which way each figure is better, in the words of the table: "better: higher coverage %, ...".
+std::string directions() {
+  std::string higher, lower, neither;
+  for (const auto& info : kComparedFigures) {
+    std::string& list = info.better == Better::Higher  ? higher
+                        : info.better == Better::Lower ? lower
+                                                       : neither;
+    list += (list.empty() ? "" : ", ") + std::string{info.label};
+  }
+  return wrapped("better: higher " + higher + "; lower " + lower +
+                     ". No better direction: " + neither +
+                     ": each falls as a run covers less or ends sooner, so a change shows as "
+                     "higher or lower, to be read beside coverage.",
+                 98);
+}
+
 // The maps not compared, and the verdict for CI.
 std::string conclusion(const Comparison& c) {
   std::string text;
@@ -117,7 +155,8 @@ std::string conclusion(const Comparison& c) {
 }  // namespace
 
 std::string comparisonText(const Comparison& c, const BatchFile& before, const BatchFile& after) {
-  return batchesText(before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + conclusion(c);
+  return batchesText(before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + directions() +
+         conclusion(c);
 }
 
 }  // namespace dustwick::sim

@@ -8,6 +8,7 @@
 
 #include "sim/maps/map_frame.hpp"
 #include "sim/results/run_figures.hpp"
+#include "sim/run/cleaning_figures.hpp"
 
 namespace dustwick::sim {
 
@@ -70,6 +71,44 @@ std::string roomSummary(const RoomRun& run) {
     const double t = w.milestoneTimes()[m];
     text += line(label.c_str(), t < 0 ? "not reached" : formatClock(t));
   }
+  return text + cleaningSummary(run);
+}
+
+std::string cleaningSummary(const RoomRun& run) {
+  const RoomWorld& w = run.world;
+  const CleaningFigures f = cleaningFigures(w, run.result.endTime, run.duration);
+  std::string text;
+  // The coverage curve at the quarters of the duration, on the grid of its marks, from the exact
+  // counts (the file's curve is rounded to 0.01 %).
+  const std::vector<std::size_t> counts = w.coveredCellsEvery(run.result.endTime);
+  std::string marks;
+  long previous = -1;
+  for (int quarter = 1; quarter <= 4; ++quarter) {
+    const auto k = static_cast<std::size_t>(
+        std::floor(run.duration * quarter / 4 / RoomWorld::kCoverageInterval + 1e-9));
+    const long at = std::lround(static_cast<double>(k) * RoomWorld::kCoverageInterval);
+    if (at == previous || k == 0) continue;
+    previous = at;
+    char mark[48];
+    const double covered = static_cast<double>(k < counts.size() ? counts[k] : w.coveredCells());
+    std::snprintf(mark, sizeof mark, "%s%02ld:%02ld %.1f %%", marks.empty() ? "" : ", ", at / 60,
+                  at % 60, 100 * covered / static_cast<double>(w.reachableCells()));
+    marks += mark;
+  }
+  if (!marks.empty()) text += line("coverage at", marks);
+  if (f.coverageAreaPercent) {
+    text +=
+        line("curve area", fixed(*f.coverageAreaPercent, 1) + " % (area under the coverage curve)");
+  }
+  text += line("passes", f.meanPasses ? fixed(*f.meanPasses, 2) + " per covered cell, " +
+                                            fixed(*f.repeatedPercent, 1) +
+                                            " % of covered cells passed more than once"
+                                      : std::string{"nothing covered"});
+  text += line("path", f.pathPerCoveredArea
+                           ? fixed(*f.pathPerCoveredArea, 1) + " m driven per m2 covered"
+                           : std::string{"nothing covered"});
+  text += line("rotation", fixed(f.rotationDeg, 0) + " deg turned in place");
+  text += line("contacts", std::to_string(f.contacts));
   return text;
 }
 

@@ -12,6 +12,10 @@ namespace dustwick::sim {
 // The plain-text summary of a run in a room: outcome, coverage, dust, distances, manoeuvres and
 // the time to each coverage milestone. Deterministic: nothing measured in wall time.
 std::string roomSummary(const RoomRun& run);
+// The summary's lines of how the run cleaned: coverage at the quarters of its duration and the
+// area under its coverage curve, passes over the covered floor, path per area covered, rotation
+// and contacts. Part of roomSummary().
+std::string cleaningSummary(const RoomRun& run);
 // The room in the terminal: walls, covered floor, dust left and the robot's final position,
 // scaled to at most `maxWidth` characters, followed by a legend.
 std::string roomPicture(const RoomWorld& world, int maxWidth = 100);

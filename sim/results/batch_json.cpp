@@ -7,6 +7,7 @@
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/maps/map_frame.hpp"
+#include "sim/results/coverage_curve.hpp"
 #include "sim/results/run_figures.hpp"
 #include "sim/results/run_json.hpp"
 
@@ -45,22 +46,25 @@ constexpr AgreedSetting kAgreedSettings[] = {
 
 nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
   const TableEntry e = tableEntry(r);
-  return {{"map", map.source},
-          {"seed", r.seed},
-          // Positions are written in the frame of the map's file.
-          {"start", poseJson(toFileFrame(map, r.start))},
-          {"end", poseJson(toFileFrame(map, r.end))},
-          {"outcome", r.stuck ? "stuck" : "time up"},
-          {"end_time_s", rounded(r.endTime, 3)},
-          // The table's figures are kept exact, so that merged files give the same table.
-          {"coverage_percent", e.coveragePercent},
-          {"dust_removed_percent",
-           e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
-          {"back_offs", r.backOffs},
-          {"turns", r.turns},
-          {"forward_distance_m", rounded(r.forwardDistance, 3)},
-          {"backward_distance_m", rounded(r.backwardDistance, 3)},
-          {"pushing_s", e.pushingTime}};
+  nlohmann::json run = {
+      {"map", map.source},
+      {"seed", r.seed},
+      // Positions are written in the frame of the map's file.
+      {"start", poseJson(toFileFrame(map, r.start))},
+      {"end", poseJson(toFileFrame(map, r.end))},
+      {"outcome", r.stuck ? "stuck" : "time up"},
+      {"end_time_s", rounded(r.endTime, 3)},
+      // The table's figures are kept exact, so that merged files give the same table.
+      {"coverage_percent", e.coveragePercent},
+      {"dust_removed_percent",
+       e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
+      {"back_offs", r.backOffs},
+      {"turns", r.turns},
+      {"forward_distance_m", rounded(r.forwardDistance, 3)},
+      {"backward_distance_m", rounded(r.backwardDistance, 3)},
+      {"pushing_s", e.pushingTime}};
+  run.update(cleaningFiguresJson(r.cleaning, true));
+  return run;
 }
 
 nlohmann::json recordedSettings(const BatchSetup& setup) {
@@ -87,7 +91,8 @@ BatchFileRun runOf(const nlohmann::json& run) {
                  .entry = {.stuck = run.at("outcome") == "stuck",
                            .coveragePercent = run.at("coverage_percent").get<double>(),
                            .backOffs = run.at("back_offs").get<int>(),
-                           .pushingTime = run.at("pushing_s").get<double>()},
+                           .pushingTime = run.at("pushing_s").get<double>(),
+                           .cleaning = cleaningFiguresOf(run)},
                  .record = run};
   if (!run.at("dust_removed_percent").is_null()) {
     r.entry.dustRemovedPercent = run.at("dust_removed_percent").get<double>();
@@ -102,7 +107,8 @@ TableEntry tableEntry(const RunFigures& run) {
                .stuck = run.stuck,
                .coveragePercent = 100 * run.coverage,
                .backOffs = run.backOffs,
-               .pushingTime = run.pushingTime};
+               .pushingTime = run.pushingTime,
+               .cleaning = run.cleaning};
   if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
   return e;
 }
@@ -119,17 +125,51 @@ std::span<const AgreedSetting> agreedSettings() {
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
                          const BatchSetup& setup, bool complete) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& r : runs) list.push_back(runJson(maps[r.mapIndex], r));
-  return batchDocument(recordedSettings(setup), DUSTWICK_VERSION, complete, std::move(list));
+  std::vector<TableEntry> entries;
+  for (const auto& r : runs) {
+    list.push_back(runJson(maps[r.mapIndex], r));
+    entries.push_back(tableEntry(r));
+  }
+  std::vector<std::string> names;
+  for (const auto& map : maps) names.push_back(tableName(map.source));
+  return batchDocument(recordedSettings(setup), DUSTWICK_VERSION, complete, std::move(list),
+                       coverageCurvesJson(names, entries, setup.settings.duration));
 }
 
 nlohmann::json batchDocument(const nlohmann::json& settings, const std::string& version,
-                             bool complete, nlohmann::json runs) {
+                             bool complete, nlohmann::json runs, nlohmann::json coverageCurves) {
   nlohmann::json batch = settings;
   batch["version"] = version;
   batch["complete"] = complete;
   batch["runs"] = std::move(runs);
+  batch["coverage_over_time"] = std::move(coverageCurves);
   return batch;
+}
+
+namespace {
+
+std::optional<double> optionalOf(const nlohmann::json& record, const char* key) {
+  if (!record.contains(key) || record.at(key).is_null()) return std::nullopt;
+  return record.at(key).get<double>();
+}
+
+}  // namespace
+
+CleaningFigures cleaningFiguresOf(const nlohmann::json& record) {
+  CleaningFigures f;
+  f.recorded = record.contains("contacts");
+  f.meanPasses = optionalOf(record, "mean_passes");
+  f.repeatedPercent = optionalOf(record, "repeated_cleaning_percent");
+  f.pathPerCoveredArea = optionalOf(record, "path_per_covered_area_m_per_m2");
+  f.rotationDeg = record.value("rotation_deg", 0.0);
+  f.contacts = record.value("contacts", 0);
+  f.coverageAreaPercent = optionalOf(record, "coverage_curve_area_percent");
+  if (record.contains("coverage_over_time")) {
+    for (const auto& c : record.at("coverage_over_time").at("coverage_percent")) {
+      f.coverageOverTime.push_back(c.get<double>());
+    }
+  }
+  return f;
 }
 
 std::string batchFileText(const nlohmann::json& batch) {

@@ -24,7 +24,8 @@ struct TableEntry {
   double coveragePercent = 0;                // [%]
   std::optional<double> dustRemovedPercent;  // [%], none in a room without dust
   int backOffs = 0;
-  double pushingTime = 0;  // [s]
+  double pushingTime = 0;    // [s]
+  CleaningFigures cleaning;  // those a file records; a file from before them records none
 };
 TableEntry tableEntry(const RunFigures& run);
 
@@ -55,9 +56,14 @@ std::span<const AgreedSetting> agreedSettings();
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
                          const BatchSetup& setup, bool complete = true);
 // A batch's JSON put together, as a batch or a merge of batches writes it: the agreed settings,
-// the version of the dustwick-sim that made the runs, and the runs' records.
+// the version of the dustwick-sim that made the runs, the runs' records, and what is worked out
+// over them (coverageCurvesJson()).
 nlohmann::json batchDocument(const nlohmann::json& settings, const std::string& version,
-                             bool complete, nlohmann::json runs);
+                             bool complete, nlohmann::json runs, nlohmann::json coverageCurves);
+
+// A run's figures of how it cleaned, read back from its record in a batch's JSON (see
+// cleaningFiguresJson()); a figure the record lacks (a file from before it) is left out.
+CleaningFigures cleaningFiguresOf(const nlohmann::json& record);
 // The text of a batch's JSON file: indented by one space, invalid UTF-8 replaced, a final newline.
 std::string batchFileText(const nlohmann::json& batch);
 

@@ -41,6 +41,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.forwardDistance = w.forwardDistance();
   f.backwardDistance = w.backwardDistance();
   f.pushingTime = w.pushingTime();
+  f.cleaning = cleaningFigures(w, run.result.endTime, settings.duration);
   if (onEnd) onEnd(w);
   return f;
 }

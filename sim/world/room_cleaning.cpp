@@ -142,6 +142,8 @@ void RoomWorld::cleanSweep() {
       std::min(map_.rows - 1,
                static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
   const Band band{s.from, s.to, radius_};
+  const double radius2 = radius_ * radius_;
+  auto withinRadius = [radius2](double dx, double dy) { return dx * dx + dy * dy <= radius2; };
   const std::uint32_t id = ++sweepId_;
   const std::size_t coveredBefore = coveredCount_;
   std::vector<double> newlyCoveredAt;
@@ -157,10 +159,19 @@ void RoomWorld::cleanSweep() {
     for (int c = c0; c <= c1; ++c) {
       const std::size_t i = index(c, r);
       if (blocked_cells_[i]) continue;
-      if (lastSweep_[i] + 1 != id && passes_[i] < UINT16_MAX) ++passes_[i];
+      const double cx = (c + 0.5) * cell_;
+      // The same pass goes on only where the centre was under the body in the sweep before this
+      // one and stayed there across the join: under the body where this sweep starts.
+      if (passes_[i] < UINT16_MAX &&
+          (lastSweep_[i] + 1 != id || !withinRadius(s.from.x - cx, s.from.y - cy))) {
+        ++passes_[i];
+        if (reachable_[i]) {
+          ++passSum_;
+          if (passes_[i] == 2) ++repeatedCount_;
+        }
+      }
       lastSweep_[i] = id;
       if (dust_[i] <= 0 && covered_[i]) continue;
-      const double cx = (c + 0.5) * cell_;
       const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
       if (dust_[i] > 0 && t1 > t0) {
         const float before = dust_[i];
@@ -177,12 +188,30 @@ void RoomWorld::cleanSweep() {
         if (reachable_[i]) {
           ++coveredCount_;
           newlyCoveredAt.push_back(at);
+          countCoveredAt(at);
         }
         if (coverObserver_) coverObserver_(c, r, at, reachable_[i] != 0);
       }
     }
   }
   if (coveredCount_ != coveredBefore) noteMilestones(newlyCoveredAt, coveredBefore);
+}
+
+// Counts a reachable cell first covered at `time` [s] in its coverage interval.
+void RoomWorld::countCoveredAt(double time) {
+  const auto k = static_cast<std::size_t>(std::max(0.0, std::ceil(time / kCoverageInterval)));
+  if (k >= newlyCoveredPerInterval_.size()) newlyCoveredPerInterval_.resize(k + 1, 0);
+  ++newlyCoveredPerInterval_[k];
+}
+
+std::vector<std::size_t> RoomWorld::coveredCellsEvery(double time) const {
+  std::vector<std::size_t> counts;
+  std::size_t covered = 0;
+  for (std::size_t k = 0; static_cast<double>(k) * kCoverageInterval <= time + 1e-9; ++k) {
+    if (k < newlyCoveredPerInterval_.size()) covered += newlyCoveredPerInterval_[k];
+    counts.push_back(covered);
+  }
+  return counts;
 }
 
 // Records the moment coverage passed each milestone during the sweep just cleaned: the time the

@@ -64,7 +64,7 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   ASSERT_NE(empty, nullptr);
   EXPECT_FALSE(figureOf(*empty, Figure::Dust).made);
   EXPECT_EQ(figureOf(*empty, Figure::Dust).verdict, "no dust");
-  EXPECT_EQ(same.comparisons, 9u) << "five figures on living_room.map, four on the dustless room";
+  EXPECT_EQ(same.comparisons, 21u) << "eleven figures on living_room.map, ten on the dustless room";
   EXPECT_TRUE(same.worse.empty());
   EXPECT_TRUE(differingSettings(a, a).empty());
 }

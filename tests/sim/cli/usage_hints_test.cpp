@@ -86,7 +86,8 @@ TEST(MistypedOption, TheNearestOptionIsSuggested) {
        "--help)"},
       {"merge, nothing near",
        {"merge", "a.json", "--jobs", "2"},
-       "dustwick-sim merge: unknown option '--jobs' (merge takes batch JSON files and --json OUT)"},
+       "dustwick-sim merge: unknown option '--jobs' (merge takes batch JSON files, --json OUT "
+       "and --columns LIST)"},
       {"compare",
        {"compare", "a.json", "b.json", "--fail-on-regresion"},
        "dustwick-sim compare: --fail-on-regresion: unknown option; did you mean "
