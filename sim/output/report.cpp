@@ -97,17 +97,17 @@ std::string cleaningSummary(const RoomRun& run) {
   }
   if (!marks.empty()) text += line("coverage at", marks);
   if (f.coverageAreaPercent) {
-    text +=
-        line("curve area", fixed(*f.coverageAreaPercent, 1) + " % (area under the coverage curve)");
+    text += line("curve area",
+                 fixedText(*f.coverageAreaPercent, 1) + " % (area under the coverage curve)");
   }
-  text += line("passes", f.meanPasses ? fixed(*f.meanPasses, 2) + " per covered cell, " +
-                                            fixed(*f.repeatedPercent, 1) +
+  text += line("passes", f.meanPasses ? fixedText(*f.meanPasses, 2) + " per covered cell, " +
+                                            fixedText(*f.repeatedPercent, 1) +
                                             " % of covered cells passed more than once"
                                       : std::string{"nothing covered"});
   text += line("path", f.pathPerCoveredArea
-                           ? fixed(*f.pathPerCoveredArea, 1) + " m driven per m2 covered"
+                           ? fixedText(*f.pathPerCoveredArea, 1) + " m driven per m2 covered"
                            : std::string{"nothing covered"});
-  text += line("rotation", fixed(f.rotationDeg, 0) + " deg turned in place");
+  text += line("rotation", fixedText(f.rotationDeg, 0) + " deg turned in place");
   text += line("contacts", std::to_string(f.contacts));
   return text;
 }

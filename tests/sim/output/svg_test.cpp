@@ -195,7 +195,8 @@ std::vector<std::string> legendLabels(const std::string& svg) {
 }
 
 // The legend lists only what the picture holds; the summary line says what the room's dust is.
-// Each room is run for 20 s from its robot, too short for any cell to be cleaned four times.
+// Each room is run for 20 s from its robot: long enough for the turns at a wall, each of which
+// stops the cleaner, to begin a fourth pass over the cells near it.
 TEST(Svg, TheLegendListsWhatThePictureHolds) {
   const struct {
     const char* name;
@@ -206,13 +207,13 @@ TEST(Svg, TheLegendListsWhatThePictureHolds) {
       {"a bare room has walls and floor, no furniture, dust or floor out of reach",
        "@cell 0.1\n"
        "##########\n#........#\n#........#\n#...>....#\n#........#\n#........#\n##########\n",
-       {"wall", "floor not cleaned", "cleaned once", "2\u00d7", "3\u00d7"},
+       {"wall", "floor not cleaned", "cleaned once", "2\u00d7", "3\u00d7", "4+\u00d7"},
        "no dust in this room"},
       {"furniture, dust in a far corner and a closet the body cannot enter",
        "@cell 0.1\n"
        "##############\n#.......#...*#\n#.%%....#..::#\n#.%%....####.#\n#............#\n"
        "#.....>......#\n#............#\n#............#\n##############\n",
-       {"wall", "furniture", "floor not cleaned", "cleaned once", "2\u00d7", "3\u00d7",
+       {"wall", "furniture", "floor not cleaned", "cleaned once", "2\u00d7", "3\u00d7", "4+\u00d7",
         "light dust left", "heavy dust left", "out of reach"},
        "dust removed 0 %"},
   };

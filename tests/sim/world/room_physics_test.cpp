@@ -238,6 +238,11 @@ struct PocketCase {
   bool held;  // the drive points between the two surfaces' normals, into the pocket
 };
 
+void PrintTo(const PocketCase& c, std::ostream* out) {
+  *out << c.name << " (driven at " << c.motionDeg << " deg, "
+       << (c.backwards ? "backing off" : "forward") << (c.held ? ", held" : ", slides past") << ")";
+}
+
 class DrivenIntoAPocket : public ::testing::TestWithParam<PocketCase> {};
 
 // The body is driven at the pocket's bottom from 0.15 m away for 2 s, then 1 s more. It never
