@@ -2,6 +2,7 @@
 // every way a program can behave, well or badly, is a row in a test's table rather than a script
 // of its own. Steps:
 //   pid=FILE        write this process's id to FILE
+//   pid-in=DIR      write this process's id to a file of that name in DIR
 //   fds=FILE        write the numbers of its open descriptors, one a line, to FILE
 //   log=FILE        from now on, append every line read to FILE
 //   read            read one line (the greeting, or an answer)
@@ -15,6 +16,7 @@
 //   sleep=MS        wait MS milliseconds of real time
 //   close-in        close standard input      close-out    close standard output
 //   grandchild=FILE start a process that waits forever in this one's group; its id goes to FILE
+//   grandchild-in=DIR  the same, its id going to a file of that name in DIR
 //   signal=N        raise signal N (no core file is written)
 //   exit=N          exit with status N
 //   hang            wait for ever (until killed)
@@ -136,12 +138,15 @@ int main(int argc, char** argv) {
       ::close(0);
     } else if (name == "close-out") {
       ::close(1);
-    } else if (name == "grandchild") {
+    } else if (name == "pid-in") {
+      writeFile(value + "/" + std::to_string(getpid()), std::to_string(getpid()) + "\n");
+    } else if (name == "grandchild" || name == "grandchild-in") {
       const pid_t child = fork();
       if (child == 0) {
         for (;;) pause();
       }
-      writeFile(value, std::to_string(child) + "\n");
+      const std::string id = std::to_string(child);
+      writeFile(name == "grandchild" ? value : value + "/" + id, id + "\n");
     } else if (name == "signal") {
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
