@@ -17,7 +17,8 @@ std::optional<double> dustRemovedPercent(const RoomWorld& world);
 // The same from a room's dust at the start and dust left [dust units]; the start's above zero.
 double dustRemovedPercent(double initialDust, double dustLeft);
 double reachableArea(const RoomWorld& world);  // [m2]
-// "time up", "stuck" or "interrupted", for JSON.
+// "time up", "stuck", "interrupted" or, for a controller program that ended the run by itself,
+// "ended", for JSON.
 std::string outcomeWord(const SimulationResult& result);
 
 }  // namespace dustwick::sim
