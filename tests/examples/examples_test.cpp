@@ -1,0 +1,138 @@
+// The example controller programs under the real simulator: the compiled example is the built-in
+// controller over the protocol, so every output equals the built-in's byte for byte but for the
+// record of which controller ran; `compare` tells the wanderer from the built-in controller, with
+// the right sign.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dustwick::testing::readFile;
+using dustwick::testing::runProcess;
+using dustwick::testing::TemporaryDirectory;
+using nlohmann::json;
+
+const std::string kSim = DUSTWICK_SIM_BINARY;
+const std::string kExample = DUSTWICK_EXAMPLE_CONTROLLER;
+const std::string kSource = DUSTWICK_SOURCE_DIR;
+const std::string kWanderer = "python3 -B " + kSource + "/examples/controllers/wanderer.py";
+
+std::string map(const std::string& name) { return kSource + "/maps/" + name; }
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The JSON without the record of which controller ran, anywhere in it.
+json withoutController(json value) {
+  if (value.is_object()) {
+    value.erase("controller");
+    for (auto& [key, member] : value.items()) member = withoutController(member);
+  } else if (value.is_array()) {
+    for (auto& element : value) element = withoutController(element);
+  }
+  return value;
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* lastLine;  // the trace's end, to show which path through the controller it took
+};
+
+TEST(CompiledExample, ReproducesTheBuiltInControllersOutputsByteForByte) {
+  const std::vector<RunCase> cases{
+      {"time up in the living room",
+       {map("living_room.map")},
+       "00:30:01.000 [Controller]시스템 종료"},
+      {"the tenth back-off's error in the narrow gaps",
+       {map("narrow_gaps.map"), "--random-start", "--seed", "1"},
+       "00:02:20.000 [Controller]시스템 종료"},
+      {"a fault in force in the living room",
+       {map("living_room.map"), "--fault", "right:stuck@300-400"},
+       "00:06:57.000 [Controller]시스템 종료"},
+      {"a home, from a random start", {map("office_small.yaml"), "--random-start", "--seed", "19"},
+       "00:28:37.000 [Controller]시스템 종료"},
+      {"a timeline", {"--timeline", kSource + "/docs/examples/front_then_dust.tl"}, nullptr},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryDirectory dir;
+    const bool timeline = c.args.front() == "--timeline";
+    const auto builtin = runProcess(
+        kSim, with(c.args, {"--trace", "--json", dir.path() + "/builtin.json"}), 60s);
+    const auto program =
+        runProcess(kSim,
+                   with(c.args, {"--trace", "--json", dir.path() + "/program.json",
+                                 "--controller", kExample}),
+                   60s);
+    ASSERT_EQ(builtin.exitStatus, 0) << builtin.err;
+    ASSERT_EQ(program.exitStatus, 0) << program.err;
+    EXPECT_EQ(program.out, builtin.out);
+    if (c.lastLine) EXPECT_NE(builtin.out.find(c.lastLine), std::string::npos) << builtin.out;
+    if (timeline) continue;  // a timeline writes no JSON
+    const json recorded = json::parse(readFile(dir.path() + "/program.json"));
+    EXPECT_EQ(withoutController(recorded),
+              json::parse(readFile(dir.path() + "/builtin.json")));
+    EXPECT_NE(recorded.dump().find(kExample), std::string::npos)
+        << "the program's JSON names the controller";
+  }
+}
+
+TEST(CompiledExample, ABatchEqualsTheBuiltInControllersBatch) {
+  const TemporaryDirectory dir;
+  const std::vector<std::string> batch{map("living_room.map"), map("narrow_gaps.map"), "--seeds",
+                                       "1..6", "--random-start", "--jobs", "2"};
+  const auto builtin = runProcess(kSim, with(batch, {"--json", dir.path() + "/builtin.json"}), 60s);
+  const auto program = runProcess(
+      kSim, with(batch, {"--json", dir.path() + "/program.json", "--controller", kExample}), 60s);
+  ASSERT_EQ(builtin.exitStatus, 0) << builtin.err;
+  ASSERT_EQ(program.exitStatus, 0) << program.err;
+  EXPECT_EQ(withoutController(json::parse(readFile(dir.path() + "/program.json"))),
+            json::parse(readFile(dir.path() + "/builtin.json")));
+}
+
+// The line of `figure` in the comparison's table for the map, e.g. "  coverage %  ...  better".
+std::string tableLine(const std::string& table, const std::string& figure) {
+  for (const auto& line : dustwick::testing::linesOf(table)) {
+    if (line.starts_with("  " + figure)) return line;
+  }
+  return {};
+}
+
+TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
+  // Ten random starts in the office for ten simulated minutes: the built-in controller gives up
+  // in most of them, the wanderer never does and covers more floor in every one.
+  const TemporaryDirectory dir;
+  const std::vector<std::string> batch{map("office_small.yaml"), "--seeds", "1..10",
+                                       "--random-start", "--duration", "600", "--jobs", "2"};
+  const std::string builtinFile = dir.path() + "/builtin.json";
+  const std::string wandererFile = dir.path() + "/wanderer.json";
+  const auto builtin = runProcess(kSim, with(batch, {"--json", builtinFile}), 60s);
+  const auto wanderer =
+      runProcess(kSim, with(batch, {"--json", wandererFile, "--controller", kWanderer}), 60s);
+  ASSERT_EQ(builtin.exitStatus, 0) << builtin.err;
+  ASSERT_EQ(wanderer.exitStatus, 0) << wanderer.err;
+
+  const auto better = runProcess(kSim, {"compare", builtinFile, wandererFile}, 60s);
+  ASSERT_EQ(better.exitStatus, 0) << better.err;
+  EXPECT_TRUE(tableLine(better.out, "coverage %").ends_with("better")) << better.out;
+  EXPECT_TRUE(tableLine(better.out, "stuck rate").ends_with("better")) << better.out;
+
+  // The other way round the same difference is a regression, and --fail-on-regression says so.
+  const auto worse =
+      runProcess(kSim, {"compare", wandererFile, builtinFile, "--fail-on-regression"}, 60s);
+  EXPECT_EQ(worse.exitStatus, 1) << worse.err;
+  EXPECT_TRUE(tableLine(worse.out, "coverage %").ends_with("worse")) << worse.out;
+  EXPECT_TRUE(tableLine(worse.out, "stuck rate").ends_with("worse")) << worse.out;
+}
+
+}  // namespace
