@@ -200,4 +200,13 @@ std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& 
   return differ;
 }
 
+std::optional<BatchControllers> batchControllers(const BatchFile& before, const BatchFile& after) {
+  const auto controller = [](const BatchFile& f) {
+    return f.settings.contains("controller") ? f.settings.at("controller") : nlohmann::json{};
+  };
+  BatchControllers controllers{controller(before), controller(after)};
+  if (controllers.before.is_null() && controllers.after.is_null()) return std::nullopt;
+  return controllers;
+}
+
 }  // namespace dustwick::sim

@@ -68,4 +68,13 @@ Comparison compareRuns(const BatchFile& before, const BatchFile& after, double a
 // counts as null.
 std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& b);
 
+// The controller of each batch, when a controller program ran either of them: its record
+// (controllerRecord), or null for the built-in controller. None when both ran the built-in one, so
+// that their comparison reads as it always has.
+struct BatchControllers {
+  nlohmann::json before;
+  nlohmann::json after;
+};
+std::optional<BatchControllers> batchControllers(const BatchFile& before, const BatchFile& after);
+
 }  // namespace dustwick::sim

@@ -38,19 +38,25 @@ nlohmann::json mapJson(const MapComparison& m) {
 }  // namespace
 
 nlohmann::json comparisonJson(const Comparison& c, const std::string& oldName,
-                              const std::string& newName) {
+                              const std::string& newName,
+                              const std::optional<BatchControllers>& controllers) {
   nlohmann::json maps = nlohmann::json::array();
   for (const auto& m : c.maps) maps.push_back(mapJson(m));
-  return {{"version", DUSTWICK_VERSION},
-          {"old", oldName},
-          {"new", newName},
-          {"alpha", c.alpha},
-          {"comparisons", c.comparisons},
-          {"confidence", 0.95},
-          {"maps", std::move(maps)},
-          {"only_in_old", c.onlyOld},
-          {"only_in_new", c.onlyNew},
-          {"regression", !c.worse.empty()}};
+  nlohmann::json json = {{"version", DUSTWICK_VERSION},
+                         {"old", oldName},
+                         {"new", newName},
+                         {"alpha", c.alpha},
+                         {"comparisons", c.comparisons},
+                         {"confidence", 0.95},
+                         {"maps", std::move(maps)},
+                         {"only_in_old", c.onlyOld},
+                         {"only_in_new", c.onlyNew},
+                         {"regression", !c.worse.empty()}};
+  if (controllers) {
+    json["old_controller"] = controllers->before;
+    json["new_controller"] = controllers->after;
+  }
+  return json;
 }
 
 }  // namespace dustwick::sim

@@ -49,9 +49,12 @@ bool batch(const Situation& x) {
 bool oneRun(const Situation& x) {
   return !x.s.batch();
 }
-// A recorded run brings its own seed, used or not.
+// A recorded run brings its own seed, used or not; a controller program is told the seed.
 bool nothingRandom(const Situation& x) {
-  return !x.s.usesSeed() && !rerun(x);
+  return !x.s.usesSeed() && !rerun(x) && !x.s.controller;
+}
+bool noController(const Situation& x) {
+  return !x.s.controller && !rerun(x);
 }
 
 std::vector<std::string> robotOptionNames() {
@@ -74,7 +77,7 @@ struct IgnoredOptions {
 const std::vector<IgnoredOptions>& ignoredOptions() {
   static const std::vector<IgnoredOptions> table = {
       {{"MAP", "--timeline", "--duration", "--fault", "--seed", "--seeds", "--random-start",
-        "--jobs"},
+        "--jobs", "--controller"},
        rerun,
        kRecorded},
       {robotOptionNames(), rerun, kRecorded},
@@ -88,6 +91,10 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
        rerun,
        "is taken from the recorded run, with its map"},
       {{"--speed"}, notLive, "sets the pace of --live and would be ignored without it"},
+      {{"--controller-timeout"},
+       noController,
+       "sets how long a --controller program may take to answer, and would be ignored without "
+       "one"},
       {{"--trace"}, liveAndTraced, "and --live both show the report lines; give one of them"},
       {{"--explain"},
        explainedButNotTraced,

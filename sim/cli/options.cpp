@@ -11,10 +11,12 @@
 #include "sim/base/input_error.hpp"
 #include "sim/base/number_range.hpp"
 #include "sim/base/numbers.hpp"
+#include "sim/base/utf8.hpp"
 #include "sim/cli/help.hpp"
 #include "sim/cli/ignored_options.hpp"
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/refuse.hpp"
+#include "sim/controller/command_words.hpp"
 #include "sim/run/starts.hpp"
 
 namespace dustwick::sim {
@@ -23,7 +25,7 @@ namespace {
 
 // The options' values as given, read and checked once every option is known.
 struct GivenTexts {
-  std::string duration, speed, seed, seeds, jobs, start, dustUniform;
+  std::string duration, speed, seed, seeds, jobs, start, dustUniform, controller, controllerTimeout;
   std::vector<std::string> faults;
   std::vector<std::string> robot = std::vector<std::string>(std::size(kRobotParameters));
   bool noPicture = false;
@@ -143,6 +145,21 @@ void addRunOptions(CLI::App& app, Settings& s, GivenTexts& given) {
       ->group("Run");
 }
 
+void addControllerOptions(CLI::App& app, GivenTexts& given) {
+  app.add_option("--controller", given.controller,
+                 "Run the robot under a controller program instead of the built-in controller. "
+                 "COMMAND is split into words as a shell splits plain words and quotes, with "
+                 "nothing expanded, and run directly, never through a shell; the program speaks "
+                 "the controller protocol (see the README) on its standard input and output")
+      ->type_name("COMMAND")
+      ->group("Controller");
+  app.add_option("--controller-timeout", given.controllerTimeout,
+                 "Wall time a --controller program may take for each command, and to exit once "
+                 "it is done, before it is refused [s], default 10")
+      ->type_name("SECONDS")
+      ->group("Controller");
+}
+
 void addOutputOptions(CLI::App& app, Settings& s, GivenTexts& given) {
   app.add_flag("--trace", s.trace,
                "Print every report line with its virtual time in front (HH:MM:SS.mmm)")
@@ -251,9 +268,24 @@ void readValues(const CLI::App& app, const GivenTexts& given, Settings& s) {
     s.dustUniform =
         readNumber("--dust-uniform", numbersAbove(0, 1e6, "units/m2"), given.dustUniform);
   }
+  if (app.count("--controller-timeout")) {
+    s.controllerTimeout =
+        readNumber("--controller-timeout", numbersAbove(0, 86400, "s"), given.controllerTimeout);
+  }
   if (app.count("--seed")) s.seed = readSeed("--seed", given.seed);
   if (app.count("--seeds")) s.seeds = readSeedRange(given.seeds);
   s.picture = !given.noPicture;
+}
+
+// The program's command, split into words once here; the words are what runs and what is recorded.
+void readController(const CLI::App& app, const GivenTexts& given, Settings& s) {
+  if (!app.count("--controller")) return;
+  try {
+    s.controller = ControllerProgram{.command = commandWords(given.controller),
+                                     .name = validUtf8(given.controller)};
+  } catch (const InputError& e) {
+    refuse(std::string{"--controller: "} + e.what() + " (in " + validUtf8(given.controller) + ")");
+  }
 }
 
 void readFaults(const GivenTexts& given, Settings& s) {
@@ -315,6 +347,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   GivenTexts given;
   describeProgram(app, given.version);
   addRunOptions(app, s, given);
+  addControllerOptions(app, given);
   addOutputOptions(app, s, given);
   addFaultAndBatchOptions(app, s, given);
   addRobotOptions(app, given);
@@ -331,6 +364,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   for (auto& path : s.mapPaths) path = resolveMap(path);
   requireOneSource(s);
   readValues(app, given, s);
+  readController(app, given, s);
+  if (s.controller) {
+    s.controller->timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(s.controllerTimeout));
+  }
   readFaults(given, s);
   refuseIgnoredOptions([&app](const std::string& name) { return app.count(name) > 0; }, s);
   refuseSharedOutputFiles(s);

@@ -31,6 +31,7 @@ struct Settings : RunSettings {
   double speed = 1;                                              // multiple of real time
   std::optional<std::pair<std::uint64_t, std::uint64_t>> seeds;  // a batch's first and last
   unsigned jobs = 1;
+  double controllerTimeout = 10;  // [s] of wall time a controller program may take to answer
 
   bool batch() const { return mapPaths.size() > 1 || seeds.has_value(); }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/base/utf8.hpp"
+#include "sim/controller/command_words.hpp"
 
 namespace dustwick::sim {
 
@@ -44,15 +45,31 @@ std::string changeText(const FigureComparison& f) {
   return text;
 }
 
+// What ran a batch, when a controller program ran either: ", controller: COMMAND" or ", the
+// built-in controller".
+std::string controllerText(const nlohmann::json& record) {
+  if (record.is_null()) return ", the built-in controller";
+  try {
+    return ", controller: " +
+           validUtf8(commandText(record.at("command").get<std::vector<std::string>>()));
+  } catch (const nlohmann::json::exception&) {
+    return ", controller: (not readable)";
+  }
+}
+
 // The batches compared, and the settings they differ in, if any.
 std::string batchesText(const BatchFile& before, const BatchFile& after) {
   std::string text;
   char line[512];
+  const auto controllers = batchControllers(before, after);
   for (const auto& [label, f] : {std::pair{"OLD", &before}, {"NEW", &after}}) {
-    std::snprintf(line, sizeof line, "%s  %s (dustwick-sim %s, %zu runs%s)\n", label,
-                  f->name.c_str(), validUtf8(f->version).c_str(), f->runs.size(),
+    std::snprintf(line, sizeof line, "%s  %s (dustwick-sim %s, %zu runs%s", label, f->name.c_str(),
+                  validUtf8(f->version).c_str(), f->runs.size(),
                   f->complete ? "" : ", interrupted batch");
     text += line;
+    if (controllers)
+      text += controllerText(f == &before ? controllers->before : controllers->after);
+    text += ")\n";
   }
   if (const auto differ = differingSettings(before, after); !differ.empty()) {
     text += "the batches differ in: " + joined(differ) + "\n";

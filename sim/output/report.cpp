@@ -38,9 +38,12 @@ std::string manoeuvres(const SimulationResult& r) {
 }  // namespace
 
 std::string outcomeText(const SimulationResult& r) {
-  const char* what = r.stuck           ? "stuck after 10 back-offs, at "
-                     : r.interruptedAt ? "interrupted at "
-                                       : "time up at ";
+  // The built-in controller gives up after exactly ten back-offs; a program may after any number.
+  const std::string what = r.stuck ? "stuck after " + std::to_string(r.backOffs) +
+                                         (r.backOffs == 1 ? " back-off, at " : " back-offs, at ")
+                           : r.interruptedAt       ? "interrupted at "
+                           : r.endedByController() ? "ended by the controller at "
+                                                   : "time up at ";
   return what + formatClock(r.endTime);
 }
 

@@ -31,6 +31,7 @@ std::string faultsSummaryLine(const std::vector<SensorFault>& faults, std::uint6
 std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result);
 
-// "time up at HH:MM:SS.mmm" or "stuck after 10 back-offs, at HH:MM:SS.mmm".
+// "time up at HH:MM:SS.mmm", "stuck after 10 back-offs, at HH:MM:SS.mmm", "interrupted at ..." or,
+// for a controller program that ended the run by itself, "ended by the controller at ...".
 std::string outcomeText(const SimulationResult& result);
 }  // namespace dustwick::sim

@@ -41,6 +41,8 @@ constexpr AgreedSetting kAgreedSettings[] = {
      }},
     {"robot", "robot", true,
      [](const BatchSetup& s) { return std::optional{robotJson(s.settings.robot)}; }},
+    // Only a program is recorded: the built-in controller's batches keep the files they had.
+    {"controller", "controller", false, [](const BatchSetup& s) { return s.controller; }},
 };
 
 nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
@@ -50,7 +52,9 @@ nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
           // Positions are written in the frame of the map's file.
           {"start", poseJson(toFileFrame(map, r.start))},
           {"end", poseJson(toFileFrame(map, r.end))},
-          {"outcome", r.stuck ? "stuck" : "time up"},
+          {"outcome", r.stuck               ? "stuck"
+                      : r.endedByController ? "ended"
+                                            : "time up"},
           {"end_time_s", rounded(r.endTime, 3)},
           // The table's figures are kept exact, so that merged files give the same table.
           {"coverage_percent", e.coveragePercent},

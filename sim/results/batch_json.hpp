@@ -38,6 +38,7 @@ struct BatchSetup {
   std::optional<std::string> startText;        // the fixed start as given: "x,y,heading"
   std::optional<std::string> dustImageSha256;  // the dust image by its content, not its path
   std::optional<double> dustUniform;           // [units/m2] dust spread evenly
+  std::optional<nlohmann::json> controller;    // a controller program's record (controllerRecord)
 };
 
 // A setting that batches must share for their runs to count as runs of one experiment: merge
@@ -45,7 +46,7 @@ struct BatchSetup {
 // one row of agreedSettings(); writing, reading, merging and comparing all go by that list.
 struct AgreedSetting {
   std::string_view key;   // in the batch's JSON
-  std::string_view kind;  // what merge's help calls it: duration, start, dust, faults or robot
+  std::string_view kind;  // what merge's help calls it: duration, start, dust, faults, robot...
   bool always;            // every batch records it; the others only batches where it was given
   std::optional<nlohmann::json> (*recorded)(const BatchSetup& setup);  // none: not given
 };

@@ -6,7 +6,10 @@
 namespace dustwick::sim {
 
 std::string outcomeWord(const SimulationResult& r) {
-  return r.stuck ? "stuck" : r.interruptedAt ? "interrupted" : "time up";
+  return r.stuck                 ? "stuck"
+         : r.interruptedAt       ? "interrupted"
+         : r.endedByController() ? "ended"
+                                 : "time up";
 }
 
 std::optional<double> dustRemovedPercent(const RoomWorld& world) {

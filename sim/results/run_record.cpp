@@ -2,6 +2,7 @@
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/sha256.hpp"
+#include "sim/controller/command_words.hpp"
 #include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
@@ -50,6 +51,34 @@ std::vector<std::string> recordedArguments(const nlohmann::json& run, const std:
     }
   }
   return record.at("arguments").get<std::vector<std::string>>();
+}
+
+nlohmann::json controllerRecord(const std::vector<std::string>& command) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& path : commandFiles(command)) {
+    files.push_back({{"path", path}, {"sha256", fileSha256(path)}});
+  }
+  return {{"command", command}, {"files", std::move(files)}};
+}
+
+std::vector<std::string> recordedController(const nlohmann::json& record,
+                                            const std::string& source) {
+  auto command = record.at("command").get<std::vector<std::string>>();
+  if (command.empty()) throw InputError{source + ": the recorded controller has no command"};
+  for (const auto& file : record.at("files")) {
+    const std::string path = file.at("path").get<std::string>();
+    std::string hash;
+    try {
+      hash = fileSha256(path);
+    } catch (const InputError& e) {
+      throw InputError{source + ": the controller's file " + e.what()};
+    }
+    if (hash != file.at("sha256").get<std::string>()) {
+      throw InputError{source + ": the controller's file " + path +
+                       " has changed since the recording (its SHA-256 differs)"};
+    }
+  }
+  return command;
 }
 
 }  // namespace dustwick::sim

@@ -47,8 +47,9 @@ TEST(SubcommandHelp, EachSubcommandPrintsItsUsageAndOptions) {
 
 TEST(SubcommandHelp, MergeNamesTheSettingsThatMustAgree) {
   const auto run = runSim({"merge", "--help"});
-  EXPECT_NE(run.out.find("batches that differ in duration, start, dust, faults or robot."),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("batches that differ in duration, start, dust, faults, robot or controller."),
+      std::string::npos)
       << run.out;
 }
 

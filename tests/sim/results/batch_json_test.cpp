@@ -21,7 +21,9 @@ BatchSetup everySettingGiven() {
   BatchSetup setup{.settings = {.duration = 600, .randomStart = true},
                    .startText = "1,1,0",
                    .dustImageSha256 = std::string(64, 'a'),
-                   .dustUniform = 2.5};
+                   .dustUniform = 2.5,
+                   .controller = nlohmann::json{{"command", {"python3", "c.py"}},
+                                                {"files", nlohmann::json::array()}}};
   setup.settings.faults = {parseFault("front:flicker:0.05")};
   setup.settings.robot.diameter = 0.3;
   return setup;
