@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A controller that tries to clean more of a home than the built-in one, in a page of Python.
 
-    build/release/dustwick-sim maps/flat_50m2.yaml --random-start --controller examples/controllers/wanderer.py
+    build/release/dustwick-sim maps/flat_50m2.yaml --random-start \
+        --controller examples/controllers/wanderer.py
 
 The built-in controller (control/controller.cpp) drives straight, turns a fixed quarter turn at an
 obstacle, backs off from dead ends, and gives up after its tenth back-off. This one differs where
@@ -16,11 +17,8 @@ that costs floor:
 - It escapes squeezes. Both sides blocked with the front clear for SQUEEZE_CYCLES cycles means the
   body is wedged between two legs it cannot pass (the built-in drives on, or backs off again and
   again): it turns round.
-- Now and then it follows a wall for a while (the wall on one side, turning towards it when it
-  ends, away from it at a corner). A wall leads through every doorway in it, so the robot finds
-  other rooms instead of cleaning the one it started in over and over.
-- The cleaner runs through turns, and the dust rule is the built-in's: level 2 on dust, back to
-  level 1 once 5 whole seconds have passed without it.
+- The cleaner runs through turns. Dust raises it to level 2 until 5 seconds have passed without
+  dust, as in the built-in controller.
 """
 
 import random
@@ -35,8 +33,6 @@ import dustwick_controller as dc  # noqa: E402
 CYCLE_S = 0.5  # the pause between two looks at the sensors, as the built-in's
 EXTRA_TURN_S = 0.75  # up to 34 degrees more than a quarter turn
 SQUEEZE_CYCLES = 4  # both sides blocked this long with the front clear: wedged
-FOLLOW_CHANCE = 0.1  # at each obstacle: follow its wall for a while instead of turning away
-FOLLOW_S = 40  # about how long, in seconds of simulated time
 DUST_HOLD_NS = 5_000_000_000
 
 BLOCKED_AHEAD = {
@@ -65,10 +61,8 @@ def main():
                 robot.sleep(extra_s)  # still turning: the motors keep their last command
             robot.move_forward()
 
-        wall_on_left = None  # while following a wall: which side it is on
-        follow_until = 0
-        wall_lost = squeezed = 0
-        dust_seen_at = None
+        squeezed = 0  # cycles in a row with both sides blocked and the front clear
+        dust_seen_at = None  # simulated time [ns] of the last dust while at level 2
 
         while robot.running:
             code = robot.obstacle()
@@ -77,22 +71,6 @@ def main():
             if squeezed >= SQUEEZE_CYCLES:
                 turn(rng.random() < 0.5, 2 + rng.uniform(0, 1))  # about a half turn
                 squeezed = 0
-                wall_on_left = None
-            elif wall_on_left is not None:
-                # Following a wall: away from it at a corner, towards it once it has ended for
-                # two looks in a row (a doorway or the end of a piece of furniture).
-                if code in BLOCKED_AHEAD:
-                    turn(not wall_on_left, 2 if code == dc.OBSTACLE_DEAD_END else 0)
-                    wall_lost = 0
-                elif robot.left() if wall_on_left else robot.right():
-                    wall_lost = 0
-                else:
-                    wall_lost += 1
-                    if wall_lost == 2:
-                        turn(wall_on_left)
-                        wall_lost = 0
-                if robot.now_ns() > follow_until:
-                    wall_on_left = None
             elif code in BLOCKED_AHEAD:
                 # Away from the blocked side; either way when only the front is blocked.
                 if code == dc.OBSTACLE_FRONT_AND_LEFT:
@@ -101,14 +79,10 @@ def main():
                     left = True
                 else:
                     left = rng.random() < 0.5
-                if rng.random() < FOLLOW_CHANCE:
-                    turn(left)  # the wall is now on the side turned away from
-                    wall_on_left = not left
-                    follow_until = robot.now_ns() + int(FOLLOW_S * rng.uniform(0.5, 1.5) * 1e9)
-                    wall_lost = 0
-                else:
-                    extra = rng.uniform(0, EXTRA_TURN_S)
-                    turn(left, extra + (2 if code == dc.OBSTACLE_DEAD_END else 0))
+                extra_s = rng.uniform(0, EXTRA_TURN_S)
+                if code == dc.OBSTACLE_DEAD_END:
+                    extra_s += 2  # a half turn and a little
+                turn(left, extra_s)
 
             if robot.dust():
                 if dust_seen_at is None:

@@ -24,7 +24,9 @@ const std::string kExample = DUSTWICK_EXAMPLE_CONTROLLER;
 const std::string kSource = DUSTWICK_SOURCE_DIR;
 const std::string kWanderer = "python3 -B " + kSource + "/examples/controllers/wanderer.py";
 
-std::string map(const std::string& name) { return kSource + "/maps/" + name; }
+std::string map(const std::string& name) {
+  return kSource + "/maps/" + name;
+}
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -45,43 +47,46 @@ json withoutController(json value) {
 struct RunCase {
   const char* name;
   std::vector<std::string> args;
-  const char* lastLine;  // the trace's end, to show which path through the controller it took
+  const char* traceLine;  // one line of the trace, to show the path through the controller taken
 };
 
 TEST(CompiledExample, ReproducesTheBuiltInControllersOutputsByteForByte) {
   const std::vector<RunCase> cases{
-      {"time up in the living room",
+      {"time up, and the shutdown after the turn under way",
        {map("living_room.map")},
-       "00:30:01.000 [Controller]시스템 종료"},
-      {"the tenth back-off's error in the narrow gaps",
+       "00:30:02.000 [Controller]시스템 종료"},
+      {"the tenth back-off's error",
        {map("narrow_gaps.map"), "--random-start", "--seed", "1"},
-       "00:02:20.000 [Controller]시스템 종료"},
-      {"a fault in force in the living room",
+       "00:02:20.000 [Controller]에러: 최종 탈출 불가"},
+      {"a fault in force",
        {map("living_room.map"), "--fault", "right:stuck@300-400"},
-       "00:06:57.000 [Controller]시스템 종료"},
-      {"a home, from a random start", {map("office_small.yaml"), "--random-start", "--seed", "19"},
-       "00:28:37.000 [Controller]시스템 종료"},
-      {"a timeline", {"--timeline", kSource + "/docs/examples/front_then_dust.tl"}, nullptr},
+       "00:06:57.500 [Controller]에러: 최종 탈출 불가"},
+      {"a home, from a random start",
+       {map("office_small.yaml"), "--random-start", "--seed", "19"},
+       "00:28:37.000 [Controller]에러: 최종 탈출 불가"},
+      {"a timeline",
+       {"--timeline", kSource + "/docs/examples/front_then_dust.tl"},
+       "00:00:04.000 [Cleaner]청소 LV-2"},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TemporaryDirectory dir;
+    // A timeline has no room to record: its trace and summary are its outputs.
     const bool timeline = c.args.front() == "--timeline";
-    const auto builtin = runProcess(
-        kSim, with(c.args, {"--trace", "--json", dir.path() + "/builtin.json"}), 60s);
-    const auto program =
-        runProcess(kSim,
-                   with(c.args, {"--trace", "--json", dir.path() + "/program.json",
-                                 "--controller", kExample}),
-                   60s);
+    const auto outputs = [&](const std::string& name) {
+      return timeline ? std::vector<std::string>{"--trace"}
+                      : std::vector<std::string>{"--trace", "--json", dir.path() + "/" + name};
+    };
+    const auto builtin = runProcess(kSim, with(c.args, outputs("builtin.json")), 60s);
+    const auto program = runProcess(
+        kSim, with(c.args, with(outputs("program.json"), {"--controller", kExample})), 60s);
     ASSERT_EQ(builtin.exitStatus, 0) << builtin.err;
     ASSERT_EQ(program.exitStatus, 0) << program.err;
     EXPECT_EQ(program.out, builtin.out);
-    if (c.lastLine) EXPECT_NE(builtin.out.find(c.lastLine), std::string::npos) << builtin.out;
-    if (timeline) continue;  // a timeline writes no JSON
+    EXPECT_NE(builtin.out.find(c.traceLine), std::string::npos) << builtin.out;
+    if (timeline) continue;
     const json recorded = json::parse(readFile(dir.path() + "/program.json"));
-    EXPECT_EQ(withoutController(recorded),
-              json::parse(readFile(dir.path() + "/builtin.json")));
+    EXPECT_EQ(withoutController(recorded), json::parse(readFile(dir.path() + "/builtin.json")));
     EXPECT_NE(recorded.dump().find(kExample), std::string::npos)
         << "the program's JSON names the controller";
   }
@@ -89,8 +94,13 @@ TEST(CompiledExample, ReproducesTheBuiltInControllersOutputsByteForByte) {
 
 TEST(CompiledExample, ABatchEqualsTheBuiltInControllersBatch) {
   const TemporaryDirectory dir;
-  const std::vector<std::string> batch{map("living_room.map"), map("narrow_gaps.map"), "--seeds",
-                                       "1..6", "--random-start", "--jobs", "2"};
+  const std::vector<std::string> batch{map("living_room.map"),
+                                       map("narrow_gaps.map"),
+                                       "--seeds",
+                                       "1..6",
+                                       "--random-start",
+                                       "--jobs",
+                                       "2"};
   const auto builtin = runProcess(kSim, with(batch, {"--json", dir.path() + "/builtin.json"}), 60s);
   const auto program = runProcess(
       kSim, with(batch, {"--json", dir.path() + "/program.json", "--controller", kExample}), 60s);
@@ -112,8 +122,14 @@ TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
   // Ten random starts in the office for ten simulated minutes: the built-in controller gives up
   // in most of them, the wanderer never does and covers more floor in every one.
   const TemporaryDirectory dir;
-  const std::vector<std::string> batch{map("office_small.yaml"), "--seeds", "1..10",
-                                       "--random-start", "--duration", "600", "--jobs", "2"};
+  const std::vector<std::string> batch{map("office_small.yaml"),
+                                       "--seeds",
+                                       "1..10",
+                                       "--random-start",
+                                       "--duration",
+                                       "600",
+                                       "--jobs",
+                                       "2"};
   const std::string builtinFile = dir.path() + "/builtin.json";
   const std::string wandererFile = dir.path() + "/wanderer.json";
   const auto builtin = runProcess(kSim, with(batch, {"--json", builtinFile}), 60s);
