@@ -212,7 +212,7 @@ class Robot:
         """Lets `seconds` of simulated time pass (an int, float, Decimal, Fraction or decimal
         string; rounded to whole nanoseconds), more than 0 and at most 3600."""
         line = self._sleep_lines.get(seconds)
-        if line is None:
+        if line is None or type(seconds) is bool:  # True equals 1, and would find its line
             if isinstance(seconds, bool):
                 raise TypeError("sleep takes seconds, not a bool")
             if isinstance(seconds, int):

@@ -271,7 +271,10 @@ class ArgumentTest(unittest.TestCase):
                     robot.sleep(seconds)
                 self.assertEqual(peer.sent() + peer.unflushed, b"")
                 self.assertTrue(robot.running, "a refused argument leaves the conversation intact")
-        robot, peer = connected()
+        robot, peer = connected([(b"sleep 1\n", b"ok\n")])
+        robot.sleep(1)
+        with self.assertRaises(TypeError):
+            robot.sleep(True)
         with self.assertRaises(TypeError):
             robot.sleep_ns(0.5)
         with self.assertRaises(ValueError):

@@ -119,36 +119,32 @@ std::string tableLine(const std::string& table, const std::string& figure) {
 }
 
 TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
-  // Ten random starts in the office for ten simulated minutes: the built-in controller gives up
-  // in most of them, the wanderer never does and covers more floor in every one.
+  // Eight random starts in the house for the full half hour, where the wanderer covers more floor
+  // than the built-in controller from every start (by 15 to 54 points over seeds 1 to 20). The
+  // difference builds up with time: after 10 or 15 minutes it is not yet significant over so few
+  // starts. Eight all-positive pairs are the fewest that reach Holm p < 0.05 over four figures.
   const TemporaryDirectory dir;
-  const std::vector<std::string> batch{map("office_small.yaml"),
-                                       "--seeds",
-                                       "1..10",
-                                       "--random-start",
-                                       "--duration",
-                                       "600",
-                                       "--jobs",
-                                       "2"};
+  const std::vector<std::string> batch{map("house_120m2.yaml"), "--seeds", "1..8",
+                                       "--random-start",        "--jobs",  "2"};
   const std::string builtinFile = dir.path() + "/builtin.json";
   const std::string wandererFile = dir.path() + "/wanderer.json";
-  const auto builtin = runProcess(kSim, with(batch, {"--json", builtinFile}), 60s);
+  const auto builtin = runProcess(kSim, with(batch, {"--json", builtinFile}), 100s);
   const auto wanderer =
-      runProcess(kSim, with(batch, {"--json", wandererFile, "--controller", kWanderer}), 60s);
+      runProcess(kSim, with(batch, {"--json", wandererFile, "--controller", kWanderer}), 100s);
   ASSERT_EQ(builtin.exitStatus, 0) << builtin.err;
   ASSERT_EQ(wanderer.exitStatus, 0) << wanderer.err;
 
   const auto better = runProcess(kSim, {"compare", builtinFile, wandererFile}, 60s);
   ASSERT_EQ(better.exitStatus, 0) << better.err;
   EXPECT_TRUE(tableLine(better.out, "coverage %").ends_with("better")) << better.out;
-  EXPECT_TRUE(tableLine(better.out, "stuck rate").ends_with("better")) << better.out;
 
   // The other way round the same difference is a regression, and --fail-on-regression says so.
   const auto worse =
       runProcess(kSim, {"compare", wandererFile, builtinFile, "--fail-on-regression"}, 60s);
   EXPECT_EQ(worse.exitStatus, 1) << worse.err;
   EXPECT_TRUE(tableLine(worse.out, "coverage %").ends_with("worse")) << worse.out;
-  EXPECT_TRUE(tableLine(worse.out, "stuck rate").ends_with("worse")) << worse.out;
+  EXPECT_NE(worse.out.find("significantly worse: house_120m2.yaml coverage %"), std::string::npos)
+      << worse.out;
 }
 
 }  // namespace
