@@ -157,7 +157,7 @@ ChildStart::~ChildStart() {
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-bool ChildStart::registerGroup(pid_t group) {
+bool ChildStart::registerGroup(pid_t group) const {
   for (auto& entry : gChildGroups) {
     pid_t free = 0;
     if (entry.compare_exchange_strong(free, group)) return true;

@@ -58,7 +58,7 @@ class ChildStart {
   ChildStart& operator=(const ChildStart&) = delete;
 
   // Adds `group` to the groups a second signal kills; false when the table is full.
-  bool registerGroup(pid_t group);
+  bool registerGroup(pid_t group) const;
 
  private:
   sigset_t previousMask_;

@@ -243,7 +243,7 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
       const auto command = recordedController(recorded.at("controller"), source);
       s.controller =
           ControllerProgram{.command = command,
-                            .name = validUtf8(commandText(command)),
+                            .name = commandText(command),
                             .timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::duration<double>(given.controllerTimeout))};
       s.seed = recorded.at("run").at("seed").get<std::uint64_t>();

@@ -281,8 +281,8 @@ void readValues(const CLI::App& app, const GivenTexts& given, Settings& s) {
 void readController(const CLI::App& app, const GivenTexts& given, Settings& s) {
   if (!app.count("--controller")) return;
   try {
-    s.controller = ControllerProgram{.command = commandWords(given.controller),
-                                     .name = validUtf8(given.controller)};
+    s.controller =
+        ControllerProgram{.command = commandWords(given.controller), .name = given.controller};
   } catch (const InputError& e) {
     refuse(std::string{"--controller: "} + e.what() + " (in " + validUtf8(given.controller) + ")");
   }

@@ -34,7 +34,6 @@ class ChildWatch {
   // Nothing is owed while the simulation works. False when the watch gave up first: the program
   // was too slow and has been killed.
   bool commandCame();
-  bool gaveUp() const { return deadline_.load() == kGaveUp; }
 
   // Ends the thread once it has copied what the program's standard error holds now. Idempotent.
   void stop();

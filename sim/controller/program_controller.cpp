@@ -203,7 +203,8 @@ std::string_view ProgramController::nextLine() {
         break;
     }
     if (outputClosed_) {
-      if (watch_->gaveUp()) {
+      // Nothing is owed any more: the watch must not kill it while its exit is looked for.
+      if (!watch_->commandCame()) {
         refuse("gave no command within " + secondsText(run_.program.timeout) + " of wall time");
       }
       refuseGone("closed its standard output before end");
@@ -245,10 +246,12 @@ void ProgramController::answer(std::string_view text) {
       continue;
     }
     if (errno == EINTR) continue;
-    if (errno == EPIPE) PipeSignalHeld::discard();
-    if (watch_->gaveUp()) {
+    const int error = errno;
+    if (error == EPIPE) PipeSignalHeld::discard();
+    if (!watch_->commandCame()) {
       refuse("read no answer within " + secondsText(run_.program.timeout) + " of wall time");
     }
+    errno = error;
     if (errno == EPIPE) refuseGone("closed its standard input before end");
     refuse(std::string{"cannot be written to: "} + std::strerror(errno));
   }

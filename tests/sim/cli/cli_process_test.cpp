@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -346,6 +347,98 @@ TEST(SimulatorProcess, ASecondSignalWhileABatchWindsDownEndsItAtOnceWithoutTempo
         << "the program ended before its table: " << run.out;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"stderr.txt", "stdout.txt"}))
         << "no JSON, heatmap or temporary file";
+  }
+}
+
+// --- Controller programs ------------------------------------------------------------------------
+
+const std::string kTestController = DUSTWICK_TEST_CONTROLLER;
+
+// Whether a process no longer runs: gone, or a zombie waiting for a parent that does not reap.
+bool processEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// The first signal does not reach the program as a signal (it runs in a group of its own): the
+// simulator passes it on through the protocol, where it stops the built-in controller, and the
+// program shuts down in its own way.
+TEST(SimulatorProcess, TheFirstSignalReachesAControllerProgramAsStopAndItShutsDown) {
+  for (const auto& row : kSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    const std::string command = kTestController + " 'pid=" + dir.path() +
+                                "/pid' read 'until-stop=sleep 1' 'ask=stopCleaning' " +
+                                "'ask=report 시스템 종료' 'ask=end'";
+    const Finished run =
+        interrupted(dir,
+                    {kMaps + "/empty_room.map", "--duration", "2592000", "--trace", "--no-picture",
+                     "--json", "out.json", "--controller", command},
+                    row.signal, 300ms);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, row.status);
+    std::string outcome, last;
+    for (const auto& line : linesOf(run.out)) {
+      if (line.starts_with("outcome")) outcome = line;
+      if (line.ends_with("]시스템 종료")) last = line;
+    }
+    const std::string prefix = "outcome        interrupted at ";
+    ASSERT_TRUE(outcome.starts_with(prefix)) << run.out;
+    const std::string at = outcome.substr(prefix.size());
+    EXPECT_TRUE(isClock(at)) << outcome;
+    EXPECT_EQ(last, at + " [Controller]시스템 종료") << "the program's shutdown, at the stop";
+    EXPECT_EQ(run.err.find("dustwick-sim:"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"pid", "stderr.txt", "stdout.txt"}));
+    EXPECT_TRUE(processEnded(static_cast<pid_t>(std::stol(readFile(dir.path() + "/pid")))));
+  }
+}
+
+// A batch whose programs hang: the first signal starts no further run and waits for those under
+// way, whose programs never answer; the second must end the simulator at once and kill every
+// program's group from the signal handler, grandchildren included, so that none outlives it.
+TEST(SimulatorProcess, ASecondSignalKillsTheControllerProgramsOfABatch) {
+  for (const auto& row : kSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    const std::string pids = dir.path() + "/pids";
+    std::filesystem::create_directory(pids);
+    const std::string command =
+        kTestController + " 'pid-in=" + pids + "' 'grandchild-in=" + pids + "' read hang";
+    Program program{dir,
+                    {kMaps + "/empty_room.map", "--seeds", "1..100", "--jobs", "2", "--json",
+                     "batch.json", "--controller", command, "--controller-timeout", "60"}};
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(
+        waitFor([&] { return program.catches(SIGINT) && program.catches(SIGTERM); }, 10s, 5ms));
+    auto started = [&] {
+      std::vector<pid_t> ids;
+      for (const auto& entry : std::filesystem::directory_iterator{pids}) {
+        const std::string text = readFile(entry.path().string());
+        if (text.ends_with("\n")) ids.push_back(static_cast<pid_t>(std::stol(text)));
+      }
+      return ids;
+    };
+    ASSERT_TRUE(waitFor([&] { return started().size() == 4; }, 10s))
+        << "two programs under way, each with a process of its own";
+
+    program.send(row.signal);
+    ASSERT_TRUE(waitFor([&] { return !program.pending(row.signal); }, 5s));
+    steadyClock()->sleepFor(200ms);
+    ASSERT_TRUE(program.running()) << "the first signal waits for the runs under way";
+    for (const pid_t pid : started()) EXPECT_FALSE(processEnded(pid)) << pid << " still runs";
+
+    program.send(row.signal);
+    const Finished run = program.finish(5s);
+    EXPECT_TRUE(run.exited) << "killed at the time limit";
+    EXPECT_EQ(run.status, row.status);
+    for (const pid_t pid : started()) {
+      EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5s)) << pid << " outlived the run";
+    }
+    EXPECT_EQ(started().size(), 4u) << "no run started after the first signal";
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"pids", "stderr.txt", "stdout.txt"}))
+        << "no JSON and no temporary file";
   }
 }
 
