@@ -36,14 +36,14 @@ const std::string kExample = DUSTWICK_EXAMPLE_CONTROLLER;
   throw std::system_error{errno, std::generic_category(), what};
 }
 
-// Starts `argv` with the given descriptors as its standard input and output (-1: inherited), in
-// the source tree, where the examples' relative paths hold.
-pid_t spawn(const std::vector<std::string>& argv, int in, int out, const std::vector<int>& close) {
+// Starts `argv` with the given descriptors as its standard input, output and error (-1:
+// inherited), in the source tree, where the examples' relative paths hold.
+pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-  for (const int fd : close) posix_spawn_file_actions_addclose(&actions, fd);
+  if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
   posix_spawn_file_actions_addchdir_np(&actions, kSource.c_str());
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -72,7 +72,7 @@ class FakeSimulator {
   explicit FakeSimulator(const std::vector<std::string>& program) {
     int toChild[2], fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) fail("pipe");
-    pid_ = spawn(program, toChild[0], fromChild[1], {});
+    pid_ = spawn(program, toChild[0], fromChild[1]);
     ::close(toChild[0]);
     ::close(fromChild[1]);
     toChild_ = toChild[1];
@@ -169,6 +169,13 @@ class FakeSimulator {
 
 void roundTrip(benchmark::State& state, const std::vector<std::string>& program) {
   FakeSimulator simulator{program};
+  // The program's start (an interpreter's, most of all) is no part of a round trip.
+  for (int i = 0; i < 1000; ++i) {
+    if (!simulator.serve(false)) {
+      state.SkipWithError("the program ended by itself");
+      return;
+    }
+  }
   for (auto _ : state) {
     if (!simulator.serve(false)) {
       state.SkipWithError("the program ended by itself");
@@ -182,11 +189,12 @@ void roundTrip(benchmark::State& state, const std::vector<std::string>& program)
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// One whole process, start to exit, its output thrown away; fails the benchmark on a bad status.
+// One whole process, start to exit, its output (and the simulator's report of its wall time on
+// standard error) thrown away; fails the benchmark on a bad status.
 void runProcess(benchmark::State& state, const std::vector<std::string>& argv) {
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
-    const int status = waitFor(spawn(argv, -1, devNull, {}));
+    const int status = waitFor(spawn(argv, -1, devNull, devNull));
     if (status != 0) {
       state.SkipWithError(("exit status " + std::to_string(status)).c_str());
       break;
