@@ -2,7 +2,12 @@
 // answer, `stop`, the answers the protocol does not allow, bad arguments and the end of the scope.
 #include "dustwick_controller.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -357,6 +362,125 @@ TEST(ClientScope, AnExceptionLeavesWithoutEnd) {
   };
   EXPECT_THROW(failingController(), std::runtime_error);
   EXPECT_EQ(allFlushed(peer), "moveForward\n");
+}
+
+// A controller program on real pipes with this test in the simulator's place: connect() over the
+// process's standard streams, one flush per command, std::cout on standard error.
+class ProbeProcess {
+ public:
+  ProbeProcess() {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      execl(DUSTWICK_CONNECT_PROBE, DUSTWICK_CONNECT_PROBE, nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    toProbe_ = in[1];
+    fromProbe_ = out[0];
+    probeErr_ = err[0];
+  }
+  ~ProbeProcess() {
+    for (const int fd : {toProbe_, fromProbe_, probeErr_}) {
+      if (fd >= 0) close(fd);
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void send(const std::string& text) {
+    ASSERT_EQ(write(toProbe_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // The next whole line the probe wrote, with its newline; empty at the end or after 10 s.
+  std::string readLine() {
+    for (;;) {
+      if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
+        std::string line = pending_.substr(0, newline + 1);
+        pending_.erase(0, newline + 1);
+        return line;
+      }
+      const std::string more = readSome(fromProbe_);
+      if (more.empty()) return {};
+      pending_ += more;
+    }
+  }
+
+  // Closes the probe's standard input and waits for it; its exit status and standard error.
+  std::pair<int, std::string> finish() {
+    close(toProbe_);
+    toProbe_ = -1;
+    std::string err;
+    for (std::string more; !(more = readSome(probeErr_)).empty();) err += more;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  }
+
+  std::string rest() {
+    std::string all = pending_;
+    for (std::string more; !(more = readSome(fromProbe_)).empty();) all += more;
+    return all;
+  }
+
+ private:
+  static std::string readSome(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 10'000) <= 0) return {};
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string{};
+  }
+
+  pid_t pid_ = -1;
+  int toProbe_ = -1;
+  int fromProbe_ = -1;
+  int probeErr_ = -1;
+  std::string pending_;
+};
+
+TEST(ClientConnect, TalksOverTheProcesssStandardStreamsAndPrintsToStandardError) {
+  ProbeProcess probe;
+  probe.send("dustwick 1 seed 7\n");
+  std::vector<std::string> commands;
+  int cycles = 0;
+  for (;;) {
+    // An answer goes out only once a whole line has come: a program that forgot to flush would
+    // leave this waiting, and the 10 s limit ends the test.
+    const std::string line = probe.readLine();
+    ASSERT_FALSE(line.empty()) << "no command after " << commands.size() << " commands";
+    commands.push_back(line);
+    if (line == "obstacle\n") {
+      probe.send(++cycles % 2 ? "1\n" : "0\n");
+    } else if (line == "now\n") {
+      probe.send("3610.000000000\n");
+    } else if (line == "end\n") {
+      probe.send("bye\n");
+      break;
+    } else {
+      probe.send(cycles == 3 && line.starts_with("sleep") ? "stop\n" : "ok\n");
+    }
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"startCleaning\n", "obstacle\n", "turnLeft\n",
+                                                "sleep 0.5\n", "obstacle\n", "sleep 0.5\n",
+                                                "obstacle\n", "turnLeft\n", "sleep 0.5\n", "now\n",
+                                                "report bye after 3610000000000\n", "end\n"}));
+  const auto [status, err] = probe.finish();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(probe.rest(), "") << "nothing but commands on standard output";
+  EXPECT_NE(err.find("probe started with seed 7\n"), std::string::npos) << err;
 }
 
 }  // namespace
