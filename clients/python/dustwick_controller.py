@@ -222,7 +222,7 @@ class Robot:
                     nanoseconds = round(Fraction(seconds) * 1_000_000_000)
                 except (TypeError, ValueError, OverflowError) as error:
                     raise ValueError(f"sleep: not a number of seconds: {seconds!r}") from error
-            line = self._sleep_line(nanoseconds, seconds)
+            line = self._sleep_line(nanoseconds, f"{seconds!r} s")
             if len(self._sleep_lines) < 1024:
                 self._sleep_lines[seconds] = line
         return self._ok(line)
@@ -317,7 +317,7 @@ class Robot:
         if not isinstance(nanoseconds, int) or isinstance(nanoseconds, bool):
             raise TypeError(f"sleep_ns takes an int, not {nanoseconds!r}")
         if not 0 < nanoseconds <= MAX_SLEEP_NS:
-            raise ValueError(f"sleep: {shown} is not more than 0 s and at most 3600 s")
+            raise ValueError(f"sleep: {shown} is not above 0 s and at most 3600 s")
         whole, fraction = divmod(nanoseconds, 1_000_000_000)
         text = f"{whole}.{fraction:09d}".rstrip("0").rstrip(".") if fraction else str(whole)
         return b"sleep " + text.encode() + b"\n"
