@@ -58,7 +58,9 @@ TEST(ProcessHeap, LaterBlocksComeFromTheHugePage) {
   EXPECT_LE(address(block) + size, address(page) + kHeapHugePageBytes);
   block[0] = 1;
   block[size - 1] = 1;
-  if (!hugePagesNever()) EXPECT_EQ(hugePageEligible(page), 1);
+  if (!hugePagesNever()) {
+    EXPECT_EQ(hugePageEligible(page), 1);
+  }
   std::free(block);
 }
 
