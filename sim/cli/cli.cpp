@@ -203,10 +203,14 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   }
   // A signal after the room stopped still means: do not write the files.
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
-  nlohmann::json document = roomJson(room, s.duration);
-  document["run"] =
-      runRecord(s, reproducingArguments(s), toFileFrame(map, startPose), map.inputFiles);
-  if (controller) document["controller"] = *controller;
+  // The run's record hashes the map file again: only for a JSON file or a recording to check.
+  nlohmann::json document;
+  if (json.wanted() || recorded) {
+    document = roomJson(room, s.duration);
+    document["run"] =
+        runRecord(s, reproducingArguments(s), toFileFrame(map, startPose), map.inputFiles);
+    if (controller) document["controller"] = *controller;
+  }
   const int status = recorded ? compareWithRecording(document, *recorded, err) : 0;
   const std::string jsonText =
       json.wanted() ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"

@@ -132,8 +132,10 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
 void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
   const Situation situation{given, s};
   for (const auto& row : ignoredOptions()) {
+    // Whether the row applies is cheap to ask; whether an option was given is a search.
+    if (!row.where(situation)) continue;
     for (const auto& option : row.options) {
-      if (given(option) && row.where(situation)) {
+      if (given(option)) {
         refuse(option + " " + row.why);
       }
     }
