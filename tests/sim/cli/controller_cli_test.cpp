@@ -29,12 +29,12 @@ using dustwick::testing::TemporaryDirectory;
 using testing::kMaps;
 using testing::runSim;
 
-const std::string kTestController = DUSTWICK_TEST_CONTROLLER;
+const std::string kScriptedController = DUSTWICK_TEST_CONTROLLER;
 const std::string kEmptyRoom = kMaps + "/empty_room.map";
 
 // The test controller with `steps` as one --controller argument, each step single-quoted.
 std::string controllerCommand(const std::vector<std::string>& steps) {
-  std::string command = kTestController;
+  std::string command = kScriptedController;
   for (const auto& step : steps) command += " '" + step + "'";
   return command;
 }
@@ -356,8 +356,8 @@ TEST(ControllerPrograms, MergeRefusesBatchesOfOtherControllersAndCompareNamesEac
   ASSERT_EQ(merged.status, 0) << merged.err;
   const auto mergedJson = nlohmann::json::parse(readFile(dir.path() + "/merged.json"));
   EXPECT_EQ(mergedJson.at("controller").at("command"),
-            nlohmann::json({kTestController, "read", "ask=end"}));
-  EXPECT_EQ(mergedJson.at("controller").at("files").at(0).at("path"), kTestController);
+            nlohmann::json({kScriptedController, "read", "ask=end"}));
+  EXPECT_EQ(mergedJson.at("controller").at("files").at(0).at("path"), kScriptedController);
   EXPECT_EQ(mergedJson.at("runs").size(), 7u);
 
   const auto compared = runSim({"compare", builtIn, program, "--json", dir.path() + "/c.json"});
@@ -368,7 +368,7 @@ TEST(ControllerPrograms, MergeRefusesBatchesOfOtherControllersAndCompareNamesEac
                           " (dustwick-sim " DUSTWICK_VERSION ", 5 runs, the built-in controller)");
   EXPECT_EQ(lines[1], "NEW  " + program +
                           " (dustwick-sim " DUSTWICK_VERSION ", 5 runs, controller: " +
-                          kTestController + " read ask=end)");
+                          kScriptedController + " read ask=end)");
   EXPECT_EQ(lines[2], "the batches differ in: controller");
   const auto json = nlohmann::json::parse(readFile(dir.path() + "/c.json"));
   EXPECT_TRUE(json.at("old_controller").is_null());
