@@ -119,12 +119,13 @@ std::string tableLine(const std::string& table, const std::string& figure) {
 }
 
 TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
-  // Eight random starts in the house for the full half hour, where the wanderer covers more floor
+  // Ten random starts in the house for the full half hour, where the wanderer covers more floor
   // than the built-in controller from every start (by 15 to 54 points over seeds 1 to 20). The
   // difference builds up with time: after 10 or 15 minutes it is not yet significant over so few
-  // starts. Eight all-positive pairs are the fewest that reach Holm p < 0.05 over four figures.
+  // starts. Ten all-positive pairs are the fewest that reach Holm p < 0.05 over ten figures
+  // (2 / 2^10 = 0.002, times ten).
   const TemporaryDirectory dir;
-  const std::vector<std::string> batch{map("house_120m2.yaml"), "--seeds", "1..8",
+  const std::vector<std::string> batch{map("house_120m2.yaml"), "--seeds", "1..10",
                                        "--random-start",        "--jobs",  "2"};
   const std::string builtinFile = dir.path() + "/builtin.json";
   const std::string wandererFile = dir.path() + "/wanderer.json";

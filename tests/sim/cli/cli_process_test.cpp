@@ -240,7 +240,7 @@ TEST(SimulatorProcess, ASignalStopsABatchWithTheFinishedRunsInTheTableAndTheJson
         interrupted(dir,
                     {kMaps + "/empty_room.map", kMaps + "/living_room.map", "--seeds", "1..100000",
                      "--random-start", "--jobs", "2", "--json", "batch.json"},
-                    row.signal, 800ms);
+                    row.signal, 1500ms);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, row.status);
 
