@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/controller_bench.hpp"
 #include "bench/generated_maps.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/run/batch.hpp"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
+  dustwick::bench::registerControllerBenchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -101,6 +101,12 @@ std::string describeExit(const ChildExit& exit) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& words, bool pipeStandardError) {
+  // A SIGCHLD ignored by whoever started us would have the system reap the child at once, and its
+  // exit could no longer be seen or named.
+  struct sigaction childSignal {};
+  if (::sigaction(SIGCHLD, nullptr, &childSignal) == 0 && childSignal.sa_handler == SIG_IGN) {
+    ::signal(SIGCHLD, SIG_DFL);
+  }
   Pipe in, out;
   std::optional<Pipe> err;
   if (pipeStandardError) err.emplace();

@@ -100,6 +100,7 @@ void ProgramController::run() {
     const std::string_view text = nextLine();
     const ProgramLine line = readProgramLine(text);
     if (!line.problem.empty()) refuse(line.problem, text);
+    ++commands_;
     if (line.command == ProgramCommand::End) {
       finish();
       return;

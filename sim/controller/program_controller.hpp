@@ -82,6 +82,8 @@ class ProgramController {
   // `at` is the virtual time of the stop; the program has kShutdownTime of virtual time from it.
   void stop(Clock::time_point at);
   bool stopped() const { return stopAt_.has_value(); }
+  // The commands the program has sent so far, `end` included.
+  std::size_t commands() const { return commands_; }
 
  private:
   void start();
@@ -103,6 +105,7 @@ class ProgramController {
   std::unique_ptr<ChildWatch> watch_;  // declared after child_: it goes first
   LineBuffer lines_;
   bool outputClosed_ = false;
+  std::size_t commands_ = 0;
   std::string reportLine_;  // reused for every report line
   char nowText_[kNowAnswerBytes];
 };

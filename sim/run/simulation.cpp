@@ -123,24 +123,28 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   // Raw pointers: the clock must not own the objects that own it.
   // The room runs up to the duration and no further; the controller learns that time is up from
   // the sleep that crosses it, and finishes that sleep and its shutdown in a room standing still.
-  clock->onSleep(
-      [&, m = motors.get(), c = cleaner.get()](Clock::time_point from, Clock::duration d) {
-        const double before = std::chrono::duration<double>(from - start).count();
-        const double after = std::chrono::duration<double>(from + d - start).count();
-        const double roomTime = std::min(after, options.duration) - before;
-        if (roomTime > 0) world.advance(roomTime, m->driveStatus, c->cleanPhase);
-        if (!running()) return;
-        if (after >= options.duration) {
-          result.timeUpAt = options.duration;
-          stopController(from + d);
-        } else if (options.stopRequested && options.stopRequested()) {
-          result.interruptedAt = after;
-          stopController(from + d);
-        }
-      });
+  clock->onSleep([&, m = motors.get(), c = cleaner.get()](Clock::time_point from,
+                                                          Clock::duration d) {
+    const double before = std::chrono::duration<double>(from - start).count();
+    const double after = std::chrono::duration<double>(from + d - start).count();
+    // After an interrupt the room stands still too, while a program shuts down in its own time.
+    const double roomEnd =
+        result.interruptedAt ? std::min(*result.interruptedAt, options.duration) : options.duration;
+    const double roomTime = std::min(after, roomEnd) - before;
+    if (roomTime > 0) world.advance(roomTime, m->driveStatus, c->cleanPhase);
+    if (!running()) return;
+    if (after >= options.duration) {
+      result.timeUpAt = options.duration;
+      stopController(from + d);
+    } else if (options.stopRequested && options.stopRequested()) {
+      result.interruptedAt = after;
+      stopController(from + d);
+    }
+  });
 
   if (program) {
     program->run();
+    result.programCommands = program->commands();
   } else {
     controller->run();
   }

@@ -43,9 +43,9 @@ BatchSetup everyAgreedSetting() {
                    .startText = "1,1,0",
                    .dustImageSha256 = std::string(64, 'b'),
                    .dustUniform = 2,
-                   .controller = nlohmann::json{{"command", {"./better"}},
-                                                {"files", {{{"path", "./better"},
-                                                            {"sha256", std::string(64, 'c')}}}}}};
+                   .controller = nlohmann::json{
+                       {"command", {"./better"}},
+                       {"files", {{{"path", "./better"}, {"sha256", std::string(64, 'c')}}}}}};
   setup.settings.faults = {parseFault("front:flicker:0.05")};
   return setup;
 }

@@ -481,6 +481,44 @@ TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
   EXPECT_EQ(after.find("time up"), std::string::npos) << after;
 }
 
+// Ctrl-C in a terminal goes to the foreground process group. A controller program runs in a group
+// of its own, so it never sees the signal (it would die of it); the simulator passes the stop on
+// through the protocol, and the program shuts down and ends the run as it likes.
+TEST(SimulatorProcess, CtrlCInALiveRunReachesAControllerProgramOnlyThroughTheProtocol) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
+  }
+  TemporaryDirectory dir;
+  const Tmux tmux{dir};
+  const std::string program = kTestController + " 'pid=" + dir.path() +
+                              "/pid' read 'until-stop=sleep 0.5' 'ask=stopCleaning' " +
+                              "'ask=report 시스템 종료' 'ask=end'";
+  ASSERT_TRUE(tmux.start("trap true INT; " + shellQuoted(DUSTWICK_SIM_BINARY) + " " +
+                         shellQuoted(kMaps + "/empty_room.map") +
+                         " --live --speed 1 --controller " + shellQuoted(program) +
+                         "; echo \"exit status $?\"; sleep 10"));
+  const bool viewUp = waitFor(
+      [&] { return tmux.run("display-message -p -t live '#{alternate_on}'") == "1\n"; }, 5s, 50ms);
+  ASSERT_TRUE(viewUp) << tmux.run("capture-pane -p -t live");
+  steadyClock()->sleepFor(1s);
+
+  tmux.run("send-keys -t live C-c");
+  std::string after;
+  const bool ended = waitFor(
+      [&] {
+        after = tmux.run("capture-pane -p -S - -t live");
+        return after.find("exit status") != std::string::npos;
+      },
+      5s, 50ms);
+  ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
+  EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+  EXPECT_NE(after.find("outcome        interrupted at 00:00:"), std::string::npos) << after;
+  EXPECT_EQ(after.find("dustwick-sim: controller"), std::string::npos)
+      << "the program was not refused, as one killed by the signal would be:\n"
+      << after;
+  EXPECT_TRUE(processEnded(static_cast<pid_t>(std::stol(readFile(dir.path() + "/pid")))));
+}
+
 // The shell in a tmux pane runs dustwick-sim in `dir`, then reports its exit status and keeps
 // the pane open to be read.
 std::string inPane(const TemporaryDirectory& dir, const std::string& setup,

@@ -226,6 +226,35 @@ TEST(ControllerPrograms, AProgramThatEndsTheRunItselfIsShownAsSo) {
   }
 }
 
+// Every output of a run, a batch and a timeline is made for a program's run as for the built-in
+// controller's: the same code makes them from the same devices.
+TEST(ControllerPrograms, EveryOutputIsMadeForAProgramsRun) {
+  TemporaryDirectory dir;
+  const std::string command = controllerCommand(
+      {"read", "ask=startCleaning", "ask=front", "ask=moveForward", "ask=sleep 5", "ask=end"});
+  const auto single =
+      runSim({kEmptyRoom, "--json", dir.path() + "/run.json", "--svg", dir.path() + "/run.svg",
+              "--html", dir.path() + "/run.html", "--controller", command});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_NE(readFile(dir.path() + "/run.svg").find("<svg"), std::string::npos);
+  EXPECT_NE(readFile(dir.path() + "/run.html").find("<html"), std::string::npos);
+  const auto run = nlohmann::json::parse(readFile(dir.path() + "/run.json"));
+  EXPECT_EQ(run.at("summary").at("cycles"), 1) << "the front sensor's one reading";
+  EXPECT_GT(run.at("summary").at("forward_distance_m").get<double>(), 1.0) << "5 s forward";
+
+  const auto batch = runSim({kEmptyRoom, "--seeds", "1..3", "--random-start", "--heatmap",
+                             dir.path() + "/heat.svg", "--controller", command});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_NE(readFile(dir.path() + "/heat.svg").find("<svg"), std::string::npos);
+
+  const std::string timeline = dir.write("t.tl", "0 front on\n");
+  const auto scripted = runSim({"--timeline", timeline, "--trace", "--controller", command});
+  ASSERT_EQ(scripted.status, 0) << scripted.err;
+  EXPECT_NE(scripted.out.find("00:00:00.000 [Cleaner]청소 LV-1\n00:00:00.000 [Motors]전진\n"),
+            std::string::npos)
+      << scripted.out;
+}
+
 // Whole lines, each with its run's map and seed, however the parallel runs interleave.
 TEST(ControllerPrograms, InABatchEachLineOfTheirStandardErrorNamesItsRun) {
   const std::string command =

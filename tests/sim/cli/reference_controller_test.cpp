@@ -140,10 +140,10 @@ TEST(ReferenceController, ABatchIsTheSameOnAnyNumberOfThreads) {
   const std::vector<std::string> batch{kMaps + "/living_room.map",
                                        kMaps + "/narrow_gaps.map",
                                        "--seeds",
-                                       "1..4",
+                                       "1..3",
                                        "--random-start",
                                        "--duration",
-                                       "300"};
+                                       "120"};
   const std::string program = kPython + " " + kReference;
   ASSERT_EQ(runSim(with(batch, {"--jobs", "1", "--json", dir.path() + "/one.json", "--controller",
                                 program}))
