@@ -295,7 +295,10 @@ std::vector<std::string> batch(const std::string& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> python{"python3", "-B"};
+  // The interpreter itself: a launcher in front of it (a version manager's shim) can take longer
+  // to start it than a whole run takes.
+  const std::string interpreter = DUSTWICK_PYTHON3;
+  const std::vector<std::string> python{interpreter.empty() ? "python3" : interpreter, "-B"};
   const std::string wanderer = "examples/controllers/wanderer.py";
   const std::string reference = "examples/controllers/reference.py";
 
@@ -318,11 +321,11 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("run/living_room_30_min/python_reference", runProcess,
-                               livingRoom({"--controller", "python3 -B " + reference}))
+                               livingRoom({"--controller", python[0] + " -B " + reference}))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("run/living_room_30_min/python_wanderer", runProcess,
-                               livingRoom({"--controller", "python3 -B " + wanderer}))
+                               livingRoom({"--controller", python[0] + " -B " + wanderer}))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 
