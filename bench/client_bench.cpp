@@ -3,15 +3,18 @@
 //
 //   build/release/dustwick_client_bench
 //
-// round_trip/*: this process stands in for the simulator and answers a controller program's
-// commands at once (no room, nothing sensed, time only counted), so each iteration is one command
-// and its answer through the pipes: the client helper's and the operating system's share of a run.
-// run/*: `dustwick-sim maps/living_room.map` for 30 simulated minutes, start to exit, with the
-// built-in controller or a controller program. batch/*: 20 random starts in the living room under
-// the compiled example on 1 and 2 threads.
+// round_trip/bare_pipes: one byte to a forked child and back, the operating system's floor.
+// round_trip/*_example, *_wanderer: this process stands in for the simulator and answers a
+// controller program's commands at once (no room, nothing sensed, time only counted), so each
+// iteration is one command and its answer through the pipes: the client helper's and the operating
+// system's share of a run. run/*: `dustwick-sim maps/living_room.map` for 30 simulated minutes,
+// start to exit, with the built-in controller or a controller program. batch/*: 20 random starts in
+// the living room under the compiled example on 1 and 2 threads. The counters give the CPU time of
+// the processes started, which on a shared machine says more than the wall time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +69,34 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// CPU time [s], user and system, of every process this one started and reaped so far, and of
+// theirs: a run's simulator and its controller program together.
+double childrenCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU time [s], user and system, of a running process, from /proc (in clock ticks).
+double processCpu(pid_t pid) {
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat) return 0;
+  char text[1024] = {};
+  const std::size_t size = std::fread(text, 1, sizeof text - 1, stat);
+  std::fclose(stat);
+  // After the command's name in parentheses: state, then 10 fields before utime and stime.
+  const std::string_view fields{text, size};
+  const auto close = fields.rfind(')');
+  if (close == std::string_view::npos) return 0;
+  unsigned long long user = 0, system = 0;
+  std::sscanf(text + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+              &system);
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // A controller program on two pipes, with this process in the simulator's place.
 class FakeSimulator {
  public:
@@ -86,6 +117,8 @@ class FakeSimulator {
 
   // Reads one command and answers it: sensors clear, time moved on only by sleeps; `stop`
   // instead of `ok` once stopping. Returns false after `end`.
+  pid_t pid() const { return pid_; }
+
   bool serve(bool stopping) {
     const std::string_view command = readLine();
     if (command == "end") {
@@ -176,15 +209,48 @@ void roundTrip(benchmark::State& state, const std::vector<std::string>& program)
       return;
     }
   }
+  const double cpuBefore = processCpu(simulator.pid());
   for (auto _ : state) {
     if (!simulator.serve(false)) {
       state.SkipWithError("the program ended by itself");
       break;
     }
   }
+  const double programCpu = processCpu(simulator.pid()) - cpuBefore;
   if (const int status = simulator.finish(); status != 0) {
     state.SkipWithError(("the program exited with status " + std::to_string(status)).c_str());
   }
+  state.counters["round_trips_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // The program's CPU time per round trip (to the clock tick, 10 ms, over the whole loop).
+  state.counters["program_cpu_us"] = 1e6 * programCpu / static_cast<double>(state.iterations());
+}
+
+// The floor: a byte to a forked child and back over two pipes, with nothing parsed on either side.
+void bareRoundTrip(benchmark::State& state) {
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0 || pipe(fromChild) != 0) fail("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(toChild[1]);  // else its own write end keeps the pipe open, and no end of input comes
+    ::close(fromChild[0]);
+    char byte = 0;
+    while (::read(toChild[0], &byte, 1) == 1 && ::write(fromChild[1], &byte, 1) == 1) {
+    }
+    _exit(0);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  char byte = 'x';
+  for (auto _ : state) {
+    if (::write(toChild[1], &byte, 1) != 1 || ::read(fromChild[0], &byte, 1) != 1) {
+      state.SkipWithError("the echoing child is gone");
+      break;
+    }
+  }
+  ::close(toChild[1]);
+  ::close(fromChild[0]);
+  waitFor(pid);
   state.counters["round_trips_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -193,6 +259,7 @@ void roundTrip(benchmark::State& state, const std::vector<std::string>& program)
 // standard error) thrown away; fails the benchmark on a bad status.
 void runProcess(benchmark::State& state, const std::vector<std::string>& argv) {
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const double cpuBefore = childrenCpu();
   for (auto _ : state) {
     const int status = waitFor(spawn(argv, -1, devNull, devNull));
     if (status != 0) {
@@ -201,6 +268,10 @@ void runProcess(benchmark::State& state, const std::vector<std::string>& argv) {
     }
   }
   ::close(devNull);
+  // CPU time of the simulator and its controller programs per run: what the machine's load does
+  // not change, unlike the wall time.
+  state.counters["cpu_ms"] =
+      1e3 * (childrenCpu() - cpuBefore) / static_cast<double>(state.iterations());
 }
 
 std::vector<std::string> livingRoom(const std::vector<std::string>& controller) {
@@ -224,10 +295,16 @@ std::vector<std::string> batch(const std::string& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> python{"python3", "-B"};
+  // The interpreter itself: a launcher in front of it (a version manager's shim) can take longer
+  // to start it than a whole run takes.
+  const std::string interpreter = DUSTWICK_PYTHON3;
+  const std::vector<std::string> python{interpreter.empty() ? "python3" : interpreter, "-B"};
   const std::string wanderer = "examples/controllers/wanderer.py";
   const std::string reference = "examples/controllers/reference.py";
 
+  benchmark::RegisterBenchmark("round_trip/bare_pipes", bareRoundTrip)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("round_trip/cpp_example", roundTrip, std::vector{kExample})
       ->Unit(benchmark::kMicrosecond)
       ->UseRealTime();
@@ -244,11 +321,11 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("run/living_room_30_min/python_reference", runProcess,
-                               livingRoom({"--controller", "python3 -B " + reference}))
+                               livingRoom({"--controller", python[0] + " -B " + reference}))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("run/living_room_30_min/python_wanderer", runProcess,
-                               livingRoom({"--controller", "python3 -B " + wanderer}))
+                               livingRoom({"--controller", python[0] + " -B " + wanderer}))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 

@@ -22,7 +22,9 @@ using nlohmann::json;
 const std::string kSim = DUSTWICK_SIM_BINARY;
 const std::string kExample = DUSTWICK_EXAMPLE_CONTROLLER;
 const std::string kSource = DUSTWICK_SOURCE_DIR;
-const std::string kWanderer = "python3 -B " + kSource + "/examples/controllers/wanderer.py";
+// The interpreter itself, not a launcher in front of it that may take long to start one.
+const std::string kPython = std::string{DUSTWICK_PYTHON3}.empty() ? "python3" : DUSTWICK_PYTHON3;
+const std::string kWanderer = kPython + " -B " + kSource + "/examples/controllers/wanderer.py";
 
 std::string map(const std::string& name) {
   return kSource + "/maps/" + name;
