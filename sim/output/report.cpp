@@ -92,11 +92,16 @@ std::string cleaningSummary(const RoomRun& run) {
     const long at = std::lround(static_cast<double>(k) * RoomWorld::kCoverageInterval);
     if (at == previous || k == 0) continue;
     previous = at;
-    char mark[48];
     const double covered = static_cast<double>(k < counts.size() ? counts[k] : w.coveredCells());
-    std::snprintf(mark, sizeof mark, "%s%02ld:%02ld %.1f %%", marks.empty() ? "" : ", ", at / 60,
-                  at % 60, 100 * covered / static_cast<double>(w.reachableCells()));
-    marks += mark;
+    const double reachable = static_cast<double>(std::max<std::size_t>(1, w.reachableCells()));
+    char mark[64];
+    if (at >= 3600) {
+      std::snprintf(mark, sizeof mark, "%ld:%02ld:%02ld", at / 3600, at / 60 % 60, at % 60);
+    } else {
+      std::snprintf(mark, sizeof mark, "%02ld:%02ld", at / 60, at % 60);
+    }
+    marks += (marks.empty() ? "" : ", ") + std::string{mark} + " " +
+             fixedText(100 * covered / reachable, 1) + " %";
   }
   if (!marks.empty()) text += line("coverage at", marks);
   if (f.coverageAreaPercent) {

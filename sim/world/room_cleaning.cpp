@@ -56,9 +56,12 @@ class Band {
   }
 
   // The x-range [m] of the band at height `y`; empty (first > second) when it misses the row.
-  std::pair<double, double> across(double y) const {
+  // Also the x-range of the disc at the band's start `a` at that height, in `start` (empty when
+  // it misses the row).
+  std::pair<double, double> across(double y, std::pair<double, double>& start) const {
     double left = 1e300, right = -1e300;
     disc(a_, y, left, right);
+    start = {left, right};
     disc(b_, y, left, right);
     if (!straight_) return {left, right};
     const double ry = y - a_.y;
@@ -129,6 +132,13 @@ void RoomWorld::sweep(Vec from, Vec to, double seconds) {
   s = {from, to, seconds, time_, {to.x - from.x, to.y - from.y}, seconds, true};
 }
 
+// Counts a reachable cell first covered at `time` [s] in its coverage interval.
+void RoomWorld::countCoveredAt(double time) {
+  const auto k = static_cast<std::size_t>(std::max(0.0, std::ceil(time / kCoverageInterval)));
+  if (k >= newlyCoveredPerInterval_.size()) newlyCoveredPerInterval_.resize(k + 1, 0);
+  ++newlyCoveredPerInterval_[k];
+}
+
 void RoomWorld::cleanSweep() {
   if (!sweep_.open) return;
   const Sweep s = sweep_;
@@ -142,14 +152,16 @@ void RoomWorld::cleanSweep() {
       std::min(map_.rows - 1,
                static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
   const Band band{s.from, s.to, radius_};
-  const double radius2 = radius_ * radius_;
-  auto withinRadius = [radius2](double dx, double dy) { return dx * dx + dy * dy <= radius2; };
+  auto within = [](double x, std::pair<double, double> range) {
+    return x >= range.first && x <= range.second;
+  };
   const std::uint32_t id = ++sweepId_;
   const std::size_t coveredBefore = coveredCount_;
   std::vector<double> newlyCoveredAt;
   for (int r = r0; r <= r1; ++r) {
     const double cy = (r + 0.5) * cell_;
-    const auto [left, right] = band.across(cy);
+    std::pair<double, double> start;  // where the sweep starts: see below
+    const auto [left, right] = band.across(cy, start);
     // A row at the edge of the sweep's reach may miss the band by a rounding; its empty range is
     // marked by limits far beyond any column, which must not be turned into one.
     if (left > right) continue;
@@ -159,11 +171,10 @@ void RoomWorld::cleanSweep() {
     for (int c = c0; c <= c1; ++c) {
       const std::size_t i = index(c, r);
       if (blocked_cells_[i]) continue;
-      const double cx = (c + 0.5) * cell_;
       // The same pass goes on only where the centre was under the body in the sweep before this
       // one and stayed there across the join: under the body where this sweep starts.
-      if (passes_[i] < UINT16_MAX &&
-          (lastSweep_[i] + 1 != id || !withinRadius(s.from.x - cx, s.from.y - cy))) {
+      if ((lastSweep_[i] + 1 != id || !within((c + 0.5) * cell_, start)) &&
+          passes_[i] < UINT16_MAX) {
         ++passes_[i];
         if (reachable_[i]) {
           ++passSum_;
@@ -172,6 +183,7 @@ void RoomWorld::cleanSweep() {
       }
       lastSweep_[i] = id;
       if (dust_[i] <= 0 && covered_[i]) continue;
+      const double cx = (c + 0.5) * cell_;
       const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
       if (dust_[i] > 0 && t1 > t0) {
         const float before = dust_[i];
@@ -195,13 +207,6 @@ void RoomWorld::cleanSweep() {
     }
   }
   if (coveredCount_ != coveredBefore) noteMilestones(newlyCoveredAt, coveredBefore);
-}
-
-// Counts a reachable cell first covered at `time` [s] in its coverage interval.
-void RoomWorld::countCoveredAt(double time) {
-  const auto k = static_cast<std::size_t>(std::max(0.0, std::ceil(time / kCoverageInterval)));
-  if (k >= newlyCoveredPerInterval_.size()) newlyCoveredPerInterval_.resize(k + 1, 0);
-  ++newlyCoveredPerInterval_[k];
 }
 
 std::vector<std::size_t> RoomWorld::coveredCellsEvery(double time) const {

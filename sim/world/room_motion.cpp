@@ -67,6 +67,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   const double dirX = std::cos(pose_.heading), dirY = std::sin(pose_.heading);
   const double step = std::chrono::duration<double>(params_.step).count();
   const double turnRate = params_.turnRate * kDegree;
+  double turning = 0;  // [s] summed as advanceUnhindered() sums its steps
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
     if (stepObserver_) stepPath_.assign(1, {pose_.x, pose_.y});
@@ -84,7 +85,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
       case kDriveTurningLeft:
       case kDriveTurningRight:
         pose_.heading += (driveStatus == kDriveTurningLeft ? -turnRate : turnRate) * dt;
-        rotation_ += turnRate * dt;
+        turning = turning == 0 ? dt : turning + dt;
         sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, dt);
         break;
       default:
@@ -97,6 +98,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
       stepObserver_(*this);
     }
   }
+  rotation_ += turnRate * turning;
   pose_.heading = std::remainder(pose_.heading, 2 * std::numbers::pi);
   cleanSweep();
 }
@@ -138,10 +140,10 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
       travelled += asked;
     }
     pose_.heading += turn * dt;
-    rotation_ += turnRate * dt;
     duration = duration == 0 ? dt : duration + dt;
     time_ += dt;
   }
+  rotation_ += turnRate * duration;
   if (cleanPhase_ != kNotCleaning && duration > 0) {
     sweep_ = {from, {pose_.x, pose_.y}, duration, startTime, {}, 0, true};
   }

@@ -254,6 +254,16 @@ TEST(SimulatorOptions, OptionsTheRunWouldIgnoreAreRefusedWithTheReason) {
        {kEmptyRoom, "--jobs", "2"},
        "dustwick-sim: --jobs sets the threads of a batch (several maps or --seeds); one run uses "
        "one\n"},
+      {"--columns for a single run",
+       {kEmptyRoom, "--columns", "passes"},
+       "dustwick-sim: --columns chooses the columns of a batch's table (several maps or --seeds); "
+       "one run prints its summary\n"},
+      {"--columns that are none",
+       {kEmptyRoom, kLivingRoom, "--columns", "coverage,pases"},
+       "dustwick-sim: --columns: 'pases' is no column; did you mean passes? (the columns: "},
+      {"--columns beyond the duration",
+       {kEmptyRoom, kLivingRoom, "--duration", "60", "--columns", "coverage@70"},
+       "dustwick-sim: --columns: 'coverage@70': 70 s lies beyond the runs' duration of 60 s\n"},
       {"--seed with nothing random",
        {kEmptyRoom, "--seed", "3"},
        "dustwick-sim: --seed would change nothing: no --random-start and no flickering fault use "

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -36,6 +37,55 @@ TEST(RoomRun, TheRoomStopsAtExactlyTheDurationAndTheControllerShutsDownAtItsNext
   EXPECT_NE(text.find("00:00:10.500 [Controller]시스템 종료\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("00:00:10.500 [Cleaner]청소 LV"), std::string::npos)
       << "no cycle starts after the time is up";
+}
+
+// The summary's lines of how the run cleaned, from what the room counted: the coverage at each
+// quarter of the duration (here 25 s of 100, on the 10 s marks: 20, 50, 70 and 100 s), the area
+// under the coverage curve, passes, path, rotation and contacts.
+TEST(RoomSummary, SaysHowTheRunCleaned) {
+  RoomRun run{loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/living_room.map"), {}};
+  runRoom(run, {{100}});
+  const RoomWorld& w = run.world;
+  const std::vector<std::size_t> counts = w.coveredCellsEvery(100);
+  ASSERT_EQ(counts.size(), 11u);
+  auto percentOf = [&](std::size_t cells) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  100.0 * static_cast<double>(cells) / static_cast<double>(w.reachableCells()));
+    return std::string{text};
+  };
+  const CleaningFigures f = cleaningFigures(w, run.result.endTime, 100);
+  char passes[128], path[64], rotation[64];
+  std::snprintf(passes, sizeof passes,
+                "passes         %.2f per covered cell, %.1f %% of covered cells passed more than "
+                "once\n",
+                *f.meanPasses, *f.repeatedPercent);
+  std::snprintf(path, sizeof path, "path           %.1f m driven per m2 covered\n",
+                *f.pathPerCoveredArea);
+  std::snprintf(rotation, sizeof rotation, "rotation       %.0f deg turned in place\n",
+                w.rotation() * 180 / std::numbers::pi);
+  char area[64];
+  std::snprintf(area, sizeof area, "curve area     %.1f %% (area under the coverage curve)\n",
+                *f.coverageAreaPercent);
+  EXPECT_EQ(cleaningSummary(run), "coverage at    00:20 " + percentOf(counts[2]) + ", 00:50 " +
+                                      percentOf(counts[5]) + ", 01:10 " + percentOf(counts[7]) +
+                                      ", 01:40 " + percentOf(counts[10]) + "\n" + area + passes +
+                                      path + rotation + "contacts       " +
+                                      std::to_string(w.contacts()) + "\n");
+  EXPECT_TRUE(roomSummary(run).ends_with(cleaningSummary(run)));
+  EXPECT_GT(w.rotation(), 0) << "the run turned";
+  EXPECT_GT(w.contacts(), 0) << "and met obstacles";
+}
+
+// A run shorter than a mark's interval has no curve to show, and one that covered nothing (here:
+// a room where nothing has run yet) no passes or path.
+TEST(RoomSummary, ARunThatCoveredNothingSaysSo) {
+  RoomRun run{loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/empty_room.map"), {}};
+  EXPECT_EQ(cleaningSummary(run),
+            "passes         nothing covered\n"
+            "path           nothing covered\n"
+            "rotation       0 deg turned in place\n"
+            "contacts       0\n");
 }
 
 // Recording leaves the run as it was: the same summary, and the lines recorded are the trace's.
