@@ -10,7 +10,7 @@ built-in controller gives (all but the JSON's record of which controller ran).
 import sys
 
 CYCLE_PAUSE = "0.5"  # seconds between cycles
-DUST_HOLD_NS = 5_000_000_000  # cleaning stays at level 2 this long after the last dust
+DUST_HOLD_S = 5  # cleaning stays at level 2 this many whole seconds after the last dust
 BACK_OFF_LIMIT = 10  # back-offs before the controller gives up
 
 # Obstacle codes, as ObstacleSensors sums up front, left and right.
@@ -91,7 +91,7 @@ class Controller:
             self.act("powerUp")
             self.last_dust_ns = now_ns
         # Whole seconds since the dust, as the built-in controller counts them.
-        if (now_ns - self.last_dust_ns) // 1_000_000_000 * 1_000_000_000 >= DUST_HOLD_NS:
+        if (now_ns - self.last_dust_ns) // 1_000_000_000 >= DUST_HOLD_S:
             self.act("startCleaning")
 
         self.act("sleep " + CYCLE_PAUSE)

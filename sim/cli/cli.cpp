@@ -307,8 +307,14 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   };
   const std::size_t total = maps.size() * static_cast<std::size_t>(last - first + 1);
   std::vector<CoverageTally> tallies;
-  const auto runs = runBatch(maps, first, last, settings, s.jobs, std::ref(progress), interrupted,
-                             heatmap.wanted() ? &tallies : nullptr);
+  std::vector<RunFigures> runs;
+  try {
+    runs = runBatch(maps, first, last, settings, s.jobs, std::ref(progress), interrupted,
+                    heatmap.wanted() ? &tallies : nullptr);
+  } catch (...) {
+    progress.clear();  // a refused run's line comes on a clean line
+    throw;
+  }
   const auto wall = clock->now() - before;
   progress.clear();
 

@@ -150,4 +150,25 @@ TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
       << worse.out;
 }
 
+TEST(ReadmeController, ThePythonListingRunsAsShown) {
+  // The README's whole controller in Python, saved and run with the module on Python's path, as
+  // the README says.
+  const std::string readme = readFile(DUSTWICK_README);
+  const auto start = readme.find("```python\nfrom dustwick_controller import connect\n");
+  ASSERT_NE(start, std::string::npos) << "the README shows a controller in Python";
+  const auto body = readme.find('\n', start) + 1;
+  const std::string listing = readme.substr(body, readme.find("```", body) - body);
+  const TemporaryDirectory dir;
+  const std::string program = dir.write("bounce.py", listing);
+  const auto run =
+      runProcess("/usr/bin/env",
+                 {"PYTHONPATH=" + kSource + "/clients/python", kSim, map("living_room.map"),
+                  "--duration", "120", "--trace", "--controller", kPython + " -B " + program},
+                 60s);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.out.find("[Motors]좌회전"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[Controller]시스템 종료"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("outcome        time up at 00:02:00.000"), std::string::npos) << run.out;
+}
+
 }  // namespace

@@ -57,6 +57,8 @@ std::string refusalLine(const std::string& label, const std::string& command, co
 const std::string kSleepForm =
     "sleep takes seconds as digits, with 1 to 9 more after an optional point";
 
+// A program that must act before it hangs gets a second to start, even in a sanitizer's build on a
+// busy machine; one that hangs at once needs no more than a fifth.
 struct RefusalRow {
   const char* name;
   std::vector<std::string> steps;  // after the one that writes the pid
@@ -113,19 +115,19 @@ const std::vector<RefusalRow> kRefusals = {
      "a line after end: \"more\""},
     {"end of its output",
      {"read", "ask=sleep 2", "close-out", "hang"},
-     {"--controller-timeout", "0.2"},
+     {"--controller-timeout", "1"},
      "00:00:02.000",
      "closed its standard output before end"},
     {"closed its input",
      {"read", "close-in", "say=now", "hang"},
-     {"--controller-timeout", "0.2"},
+     {"--controller-timeout", "1"},
      "00:00:00.000",
      "closed its standard input before end"},
     {"hung",
      {"read", "ask=sleep 0.5", "hang"},
-     {"--controller-timeout", "0.2"},
+     {"--controller-timeout", "1"},
      "00:00:00.500",
-     "gave no command within 0.2 s of wall time"},
+     "gave no command within 1 s of wall time"},
     {"silent from the start",
      {"hang"},
      {"--controller-timeout", "0.2"},
@@ -138,9 +140,9 @@ const std::vector<RefusalRow> kRefusals = {
      "has not sent end within 10 s of simulated time after the stop"},
     {"no exit after bye",
      {"read", "ask=end", "hang"},
-     {"--controller-timeout", "0.2"},
+     {"--controller-timeout", "1"},
      "00:00:00.000",
-     "did not exit within 0.2 s of wall time after bye"},
+     "did not exit within 1 s of wall time after bye"},
 };
 
 TEST(ControllerRefusals, EachGetsOneLineStatus2NoFileAndNoProcessLeft) {
@@ -221,9 +223,8 @@ TEST(ControllerPrograms, AProgramThatEndsTheRunItselfIsShownAsSo) {
   const auto batch = runSim({kBareRoom, "--seeds", "1..2", "--json", dir.path() + "/batch.json",
                              "--controller", command});
   ASSERT_EQ(batch.status, 0) << batch.err;
-  for (const auto& r : nlohmann::json::parse(readFile(dir.path() + "/batch.json")).at("runs")) {
-    EXPECT_EQ(r.at("outcome"), "ended");
-  }
+  const auto batchJson = nlohmann::json::parse(readFile(dir.path() + "/batch.json"));
+  for (const auto& r : batchJson.at("runs")) EXPECT_EQ(r.at("outcome"), "ended");
 }
 
 // Every output of a run, a batch and a timeline is made for a program's run as for the built-in

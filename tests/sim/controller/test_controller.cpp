@@ -148,9 +148,12 @@ int main(int argc, char** argv) {
       const std::string id = std::to_string(child);
       writeFile(name == "grandchild" ? value : value + "/" + id, id + "\n");
     } else if (name == "signal") {
+      // By the signal's own default action, past any handler a sanitizer has set.
+      const int signal = std::stoi(value);
       const rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
-      std::raise(std::stoi(value));
+      std::signal(signal, SIG_DFL);
+      std::raise(signal);
     } else if (name == "exit") {
       std::exit(std::stoi(value));
     } else if (name == "hang") {
