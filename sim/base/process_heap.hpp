@@ -9,7 +9,7 @@ namespace dustwick::sim {
 // 12 microseconds there, and a run on a small map touches sixty of them (stream buffers, options,
 // the map, the world's grids, the report). Called once, first thing in main, this moves the top
 // of the heap to a 2 MiB boundary and asks the system for a huge page there, so that the heap's
-// next 2 MiB cost one fault (about 100 microseconds, most of it clearing the page). Where the
+// next 2 MiB cost one fault (100 to 200 microseconds, most of it clearing the page). Where the
 // system gives no huge page, the heap works as before.
 //
 // It also keeps the heap from being handed back to the system on free (a trim costs a system call
