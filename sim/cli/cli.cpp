@@ -326,6 +326,7 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
       return 0;
     }
     const Settings& s = command.settings;
+    for (const auto& folder : s.skippedFolders) err << skippedFolderNote(folder) << '\n';
     const InterruptGuard guard;
     if (!s.rerunPath.empty()) return rerun(s, out, err);
     if (!s.timelinePath.empty()) return runTimeline(s, out, err);

@@ -330,6 +330,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
   for (auto& path : s.mapPaths) path = resolveMap(path);
   requireOneSource(s);
+  setAsideFolders(s);
   readValues(app, given, s);
   readFaults(given, s);
   refuseIgnoredOptions([&app](const std::string& name) { return app.count(name) > 0; }, s);

@@ -31,8 +31,11 @@ struct Settings : RunSettings {
   double speed = 1;                                              // multiple of real time
   std::optional<std::pair<std::uint64_t, std::uint64_t>> seeds;  // a batch's first and last
   unsigned jobs = 1;
+  // Folders given among the maps (as a glob over maps/ brings in maps/homes), left out.
+  std::vector<std::string> skippedFolders;
 
-  bool batch() const { return mapPaths.size() > 1 || seeds.has_value(); }
+  // Several maps given make a batch, even where some of them were folders left out.
+  bool batch() const { return mapPaths.size() + skippedFolders.size() > 1 || seeds.has_value(); }
 };
 
 // What parsing found: settings to run, or text to print (help, version) and exit with 0.
