@@ -14,7 +14,17 @@ namespace dustwick::sim {
 // Holm's correction over every comparison made.
 
 // The figures compared, in the table's order. For the first two more is better, for the rest less.
-enum class Figure { Coverage, Dust, BackOffs, Pushing, Stuck };
+// The edge floor and each room's figures follow them (see area_comparison.hpp).
+enum class Figure {
+  Coverage,
+  Dust,
+  BackOffs,
+  Pushing,
+  Stuck,
+  EdgeFloor,
+  RoomEntered,
+  RoomCoverage
+};
 struct FigureInfo {
   Figure figure;
   const char* label;  // as in the table
@@ -29,9 +39,15 @@ inline constexpr FigureInfo kComparedFigures[] = {
     {Figure::Stuck, "stuck rate", "stuck_rate_percent", false},
 };
 
+// Whether the figure is a share of runs (tested as counts of runs), not a value per run.
+inline bool isShareOfRuns(const FigureInfo& info) {
+  return info.figure == Figure::Stuck || info.figure == Figure::RoomEntered;
+}
+
 // One figure of one map.
 struct FigureComparison {
   const FigureInfo* info = nullptr;
+  std::string room;   // the room a room's figure is of; empty for the map's own figures
   bool made = false;  // false: nothing to compare (a room without dust)
   std::string test;
   std::optional<double> oldMedian, newMedian;  // the stuck rate's row holds the rates [%]
@@ -48,7 +64,8 @@ struct MapComparison {
   std::string map;
   bool paired = false;  // both batches hold the same seeds of the map
   std::size_t oldRuns = 0, newRuns = 0;
-  std::vector<FigureComparison> figures;  // in the order of kComparedFigures
+  // In the order of kComparedFigures, then the edge floor and each room's figures.
+  std::vector<FigureComparison> figures;
 };
 
 struct Comparison {

@@ -9,7 +9,11 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 }
 
 nlohmann::json figureJson(const FigureComparison& f) {
-  nlohmann::json json = {{"figure", f.info->key}, {"compared", f.made}, {"result", f.verdict}};
+  nlohmann::json json = {{"figure", f.info->key},
+                         {"better", f.info->higherIsBetter ? "higher" : "lower"},
+                         {"compared", f.made},
+                         {"result", f.verdict}};
+  if (!f.room.empty()) json["room"] = f.room;
   if (!f.made) return json;
   json["test"] = f.test;
   json["old"] = optionalNumber(f.oldMedian);

@@ -25,6 +25,7 @@
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/timeline.hpp"
+#include "sim/output/area_report.hpp"
 #include "sim/output/batch_report.hpp"
 #include "sim/output/heatmap_svg.hpp"
 #include "sim/output/live_view.hpp"
@@ -194,7 +195,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
       json.wanted() ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
                     : std::string{};
   const std::string svgText =
-      svg.wanted() ? renderSvg(room, {optionsText(args, s), outcomeText(room.result)})
+      svg.wanted() ? renderSvg(room, {optionsText(args, s), outcomeText(room.result), s.svgEdges})
                    : std::string{};
   const std::string htmlText =
       html.wanted() ? renderReplayPage(room, {optionsText(args, s), outcomeText(room.result)},
@@ -221,6 +222,7 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
     // Only what to show and where to write it comes from this command line.
     s.jsonPath = given.jsonPath;
     s.svgPath = given.svgPath;
+    s.svgEdges = given.svgEdges;
     s.htmlPath = given.htmlPath;
     s.explain = given.explain;
     s.trace = given.trace;
@@ -275,6 +277,7 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   std::vector<std::string> faults;
   for (const auto& f : settings.faults) faults.push_back(f.text);
   report << batchFaultsLine(faults, first);
+  report << batchAreaTables(maps, runs);
   if (json.wanted()) {
     // Runs that finished are worth keeping even when the signal came while they were written.
     json.write(batchFileText(batchJson(maps, runs, batchSetup(s, settings), complete)));

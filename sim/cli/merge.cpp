@@ -5,6 +5,7 @@
 #include "sim/base/output_target.hpp"
 #include "sim/cli/help.hpp"
 #include "sim/cli/refuse.hpp"
+#include "sim/output/area_report.hpp"
 #include "sim/output/batch_report.hpp"
 
 namespace dustwick::sim {
@@ -77,6 +78,7 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   report << batchTable(merge.rowNames(), merge.entries());
   report << batchFaultsLine(merge.faults(), merge.firstSeed());
+  report << batchAreaTables(merge.rowNames(), merge.entries());
   report.flush();
   if (json.wanted()) json.write(batchFileText(merge.json()));
   return 0;

@@ -22,6 +22,7 @@ struct Settings : RunSettings {
   std::string rerunPath;  // a single run's JSON to repeat
   std::string jsonPath;
   std::string svgPath;
+  bool svgEdges = false;    // the edge floor marked in the --svg picture
   std::string htmlPath;     // the replay page
   std::string heatmapPath;  // a batch's coverage per cell, as SVG
   bool trace = false;

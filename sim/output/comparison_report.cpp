@@ -36,7 +36,7 @@ std::string changeText(const FigureComparison& f) {
   if (!f.made) return "-";
   const int decimals = 1;
   std::string text = decimalText(f.estimate, decimals, true);
-  if (f.info->figure == Figure::Stuck) return text + " pts";
+  if (isShareOfRuns(*f.info)) return text + " pts";
   if (f.interval) {
     text += " (" + (f.low ? decimalText(*f.low, decimals, true) : std::string{"-inf"}) + " to " +
             (f.high ? decimalText(*f.high, decimals, true) : std::string{"+inf"}) + ")";
@@ -61,10 +61,12 @@ std::string batchesText(const BatchFile& before, const BatchFile& after) {
 }
 
 std::string figureLine(const FigureComparison& f) {
-  const int decimals = f.info->figure == Figure::Stuck ? 0 : 1;
-  const std::string unit = f.info->figure == Figure::Stuck ? " %" : "";
+  const int decimals = isShareOfRuns(*f.info) ? 0 : 1;
+  const std::string unit = isShareOfRuns(*f.info) ? " %" : "";
+  // A room's figures stand indented under the room's name.
+  const std::string label = (f.room.empty() ? "" : "  ") + std::string{f.info->label};
   char line[512];
-  std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", f.info->label,
+  std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", label.c_str(),
                 f.made ? f.test.c_str() : "-",
                 f.oldMedian ? (decimalText(*f.oldMedian, decimals) + unit).c_str() : "-",
                 f.newMedian ? (decimalText(*f.newMedian, decimals) + unit).c_str() : "-",
@@ -83,9 +85,32 @@ std::string figuresTable(const Comparison& c) {
                                       : std::to_string(m.oldRuns) + " OLD and " +
                                             std::to_string(m.newRuns) + " NEW runs, unpaired";
     text += validUtf8(m.map) + "  (" + runs + ")\n";
-    for (const auto& f : m.figures) text += figureLine(f);
+    const std::string* room = nullptr;
+    for (const auto& f : m.figures) {
+      if (!f.room.empty() && (!room || *room != f.room)) {
+        room = &f.room;
+        text += "  room " + validUtf8(f.room) + "\n";
+      }
+      text += figureLine(f);
+    }
   }
   return text;
+}
+
+// Which way is better for the figures over parts of the floor, said once there are any.
+std::string areaLegend(const Comparison& c) {
+  bool edge = false, rooms = false;
+  for (const auto& m : c.maps) {
+    for (const auto& f : m.figures) {
+      edge = edge || f.info->figure == Figure::EdgeFloor;
+      rooms = rooms || !f.room.empty();
+    }
+  }
+  if (!edge) return {};
+  return std::string{"Higher is better for edge floor %"} +
+         (rooms ? " and for each room's entered (the share of runs that entered it) and coverage %"
+                : "") +
+         ".\n";
 }
 
 std::string legend(const Comparison& c) {
@@ -97,7 +122,7 @@ std::string legend(const Comparison& c) {
       "all differences NEW - OLD),\nstuck rate in percentage points. Two-sided "
       "p-values; Holm's correction over %zu comparisons, alpha %g.\n",
       c.comparisons, c.alpha);
-  return text;
+  return text + areaLegend(c);
 }
 
 // The maps not compared, and the verdict for CI.

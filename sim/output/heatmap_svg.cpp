@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/analysis/heatmap.hpp"
+#include "sim/output/svg_areas.hpp"
 #include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
@@ -135,7 +136,7 @@ std::string bandScale(double y) {
 }
 
 // The legend beneath the room, its top at `y`; `y` ends at the last line's baseline.
-std::string legend(double pageWidth, double& y) {
+std::string legend(const RoomMap& map, double pageWidth, double& y) {
   std::string g = "<g id=\"legend\" font-size=\"12\">\n";
   y += 12;
   g += text(kMargin, y, "share of the runs that covered the cell") + "\n";
@@ -155,6 +156,7 @@ std::string legend(double pageWidth, double& y) {
   }};
   LegendFlow flow{pageWidth, y};
   for (const Swatch& s : swatches) g += flow.swatch(s.fill, s.label);
+  g += roomsLegendItem(map, flow);
   y = flow.y();
   return g + "</g>\n";
 }
@@ -167,8 +169,9 @@ std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
   std::string body = title(map, tally, options, frame);
   body += frame.cellGroup("room") + roomCells(map) + "</g>\n";
   body += shadedCells(map, tally, frame);
+  body += roomOutlines(map, frame);
   double y = frame.roomBottom() + 16;
-  body += legend(frame.width(), y);
+  body += legend(map, frame.width(), y);
   return frame.document("dustwick-sim coverage heatmap: " + map.name + " (" + map.source + ")",
                         body, y);
 }

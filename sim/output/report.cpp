@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sim/maps/map_frame.hpp"
+#include "sim/output/area_report.hpp"
 #include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
@@ -56,6 +57,8 @@ std::string roomSummary(const RoomRun& run) {
   text += line("end pose", where(toFileFrame(map, w.pose())));
   text += line("coverage", fixed(100 * w.coverage(), 1) + " % of " + fixed(reachableArea(w), 2) +
                                " m2 reachable floor");
+  const AreaFigures area = areaFigures(w);
+  text += edgeSummaryLine(w, area);
   const auto dust = dustRemovedPercent(w);
   text +=
       line("dust removed", dust ? fixed(*dust, 1) + " % of " + fixed(w.initialDust(), 1) + " units"
@@ -69,7 +72,7 @@ std::string roomSummary(const RoomRun& run) {
     const double t = w.milestoneTimes()[m];
     text += line(label.c_str(), t < 0 ? "not reached" : formatClock(t));
   }
-  return text;
+  return text + roomsSummary(w, area);
 }
 
 std::string timelineSummary(const std::string& source, std::size_t events,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/output/report.hpp"
+#include "sim/output/svg_areas.hpp"
 #include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
@@ -41,10 +42,12 @@ class Picture {
     body += room();
     body += coverageShading();
     body += dust();
+    if (caption_.edges) body += edgeCells(world_, frame_);
     body += path();
     body += marks();
     double y = frame_.roomBottom() + 16;
     body += colourLegend(frame_.width(), endTime_, y);
+    if (caption_.edges) body += edgeLegend(frame_.width(), y);
     body += coverageChart(run_, frame_.width(), endTime_, y + 8);
     return frame_.document("dustwick-sim: " + map_.name + " (" + map_.source + ")", body,
                            y + 8 + coverageChartHeight());
@@ -69,6 +72,7 @@ class Picture {
                "  \u00b7  turns " + std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
                std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
                ")  \u00b7  back-offs " + std::to_string(r.backOffs));
+    if (caption_.edges) block.line(edgeTitle(w));
     frame_.placeRoomBelow(block.bottom());
     return block.close();
   }

@@ -45,22 +45,25 @@ constexpr AgreedSetting kAgreedSettings[] = {
 
 nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
   const TableEntry e = tableEntry(r);
-  return {{"map", map.source},
-          {"seed", r.seed},
-          // Positions are written in the frame of the map's file.
-          {"start", poseJson(toFileFrame(map, r.start))},
-          {"end", poseJson(toFileFrame(map, r.end))},
-          {"outcome", r.stuck ? "stuck" : "time up"},
-          {"end_time_s", rounded(r.endTime, 3)},
-          // The table's figures are kept exact, so that merged files give the same table.
-          {"coverage_percent", e.coveragePercent},
-          {"dust_removed_percent",
-           e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
-          {"back_offs", r.backOffs},
-          {"turns", r.turns},
-          {"forward_distance_m", rounded(r.forwardDistance, 3)},
-          {"backward_distance_m", rounded(r.backwardDistance, 3)},
-          {"pushing_s", e.pushingTime}};
+  nlohmann::json run = {
+      {"map", map.source},
+      {"seed", r.seed},
+      // Positions are written in the frame of the map's file.
+      {"start", poseJson(toFileFrame(map, r.start))},
+      {"end", poseJson(toFileFrame(map, r.end))},
+      {"outcome", r.stuck ? "stuck" : "time up"},
+      {"end_time_s", rounded(r.endTime, 3)},
+      // The table's figures are kept exact, so that merged files give the same table.
+      {"coverage_percent", e.coveragePercent},
+      {"dust_removed_percent",
+       e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
+      {"back_offs", r.backOffs},
+      {"turns", r.turns},
+      {"forward_distance_m", rounded(r.forwardDistance, 3)},
+      {"backward_distance_m", rounded(r.backwardDistance, 3)},
+      {"pushing_s", e.pushingTime}};
+  addAreaRecord(run, e.area);
+  return run;
 }
 
 nlohmann::json recordedSettings(const BatchSetup& setup) {
@@ -92,6 +95,7 @@ BatchFileRun runOf(const nlohmann::json& run) {
   if (!run.at("dust_removed_percent").is_null()) {
     r.entry.dustRemovedPercent = run.at("dust_removed_percent").get<double>();
   }
+  r.entry.area = areaEntryOf(run);
   return r;
 }
 
@@ -102,7 +106,8 @@ TableEntry tableEntry(const RunFigures& run) {
                .stuck = run.stuck,
                .coveragePercent = 100 * run.coverage,
                .backOffs = run.backOffs,
-               .pushingTime = run.pushingTime};
+               .pushingTime = run.pushingTime,
+               .area = areaEntry(run.area)};
   if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
   return e;
 }

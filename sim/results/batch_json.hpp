@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/results/area_json.hpp"
 #include "sim/run/batch.hpp"
 
 namespace dustwick::sim {
@@ -25,6 +26,7 @@ struct TableEntry {
   std::optional<double> dustRemovedPercent;  // [%], none in a room without dust
   int backOffs = 0;
   double pushingTime = 0;  // [s]
+  AreaEntry area;          // the edge floor and the rooms, in a block of their own
 };
 TableEntry tableEntry(const RunFigures& run);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "sim/maps/map_frame.hpp"
+#include "sim/maps/rooms_file.hpp"
+#include "sim/results/area_json.hpp"
 #include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
@@ -42,7 +44,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
     poses.push_back(std::move(entry));
   }
   const auto dust = dustRemovedPercent(w);
-  return {
+  nlohmann::json document = {
       {"version", DUSTWICK_VERSION},
       {"map",
        {{"file", map.source},
@@ -70,6 +72,9 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
         {"time_to_coverage_percent_s", milestones}}},
       {"poses", std::move(poses)},
   };
+  document["summary"].update(areaSummaryJson(w, areaFigures(w)));
+  if (map.rooms) document["map"]["rooms_file"] = map.rooms->source;
+  return document;
 }
 
 }  // namespace dustwick::sim

@@ -41,6 +41,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.forwardDistance = w.forwardDistance();
   f.backwardDistance = w.backwardDistance();
   f.pushingTime = w.pushingTime();
+  f.area = areaFigures(w);
   if (onEnd) onEnd(w);
   return f;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/maps/room_map.hpp"
+#include "sim/world/area_figures.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
 #include "sim/world/room_world.hpp"
@@ -45,6 +46,7 @@ struct RunFigures {
   double forwardDistance = 0;   // [m]
   double backwardDistance = 0;  // [m]
   double pushingTime = 0;       // [s] held against an obstacle while driving
+  AreaFigures area;             // the edge floor and the map's rooms
 };
 
 // How often each cell of one map was covered over the runs of a batch, for a picture of the

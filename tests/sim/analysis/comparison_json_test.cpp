@@ -38,7 +38,7 @@ TEST(ComparisonJson, AStuckFrontSensorIsARegressionWithTheRightSign) {
   EXPECT_EQ(json.at("old"), "good.json");
   EXPECT_EQ(json.at("new"), "bad.json");
   EXPECT_EQ(json.at("alpha"), 0.05);
-  EXPECT_EQ(json.at("comparisons"), 5);
+  EXPECT_EQ(json.at("comparisons"), 6) << "the five figures of the table and the edge floor";
   const auto coverage = figureIn(json, "living_room.map", "coverage_percent");
   EXPECT_EQ(coverage.at("test"), "Wilcoxon exact");
   EXPECT_TRUE(coverage.at("compared").get<bool>());
@@ -63,9 +63,10 @@ TEST(ComparisonJson, AFigureNotComparedSaysWhy) {
   const BatchFile a = parseBatchFile(batchFileText(batchJson(maps, runs, setup)), "a.json");
   const auto json = comparisonJson(compareRuns(a, a, 0.05), a.name, a.name);
   const auto dust = figureIn(json, "empty_room.map", "dust_removed_percent");
-  EXPECT_EQ(dust,
-            (nlohmann::json{
-                {"figure", "dust_removed_percent"}, {"compared", false}, {"result", "no dust"}}));
+  EXPECT_EQ(dust, (nlohmann::json{{"figure", "dust_removed_percent"},
+                                  {"better", "higher"},
+                                  {"compared", false},
+                                  {"result", "no dust"}}));
   EXPECT_FALSE(json.at("regression").get<bool>());
 }
 

@@ -519,10 +519,10 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
 
   // Each option once: its line starts with two blanks and the option name.
   std::vector<std::string> options = {
-      "--timeline",     "--rerun",   "--duration", "--trace", "--json", "--svg",
-      "--no-picture",   "--live",    "--speed",    "--fault", "--seed", "--seeds",
-      "--random-start", "--jobs",    "--version",  "--start", "--dust", "--dust-uniform",
-      "--html",         "--explain", "--heatmap"};
+      "--timeline",     "--rerun",   "--duration", "--trace", "--json",     "--svg",
+      "--no-picture",   "--live",    "--speed",    "--fault", "--seed",     "--seeds",
+      "--random-start", "--jobs",    "--version",  "--start", "--dust",     "--dust-uniform",
+      "--html",         "--explain", "--heatmap",  "--rooms", "--svg-edges"};
   for (const auto& parameter : kRobotParameters) options.push_back(optionName(parameter));
   auto firstWord = [](const std::string& line) {
     const auto start = line.find_first_not_of(' ');

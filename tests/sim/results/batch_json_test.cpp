@@ -29,7 +29,17 @@ BatchSetup everySettingGiven() {
 
 // Two maps' runs with figures that only an exact record brings back unchanged.
 std::vector<RunFigures> twoMapsRuns() {
-  return {{.mapIndex = 0, .seed = 3, .coverage = 0.123456789012, .backOffs = 2, .pushingTime = 1.1},
+  const AreaFigures area{
+      .edgeCells = 7,
+      .edgeCovered = 3,
+      .rooms = {{.name = "hall", .firstEntry = 12.3456, .reachableCells = 9, .coveredCells = 7},
+                {.name = "den", .reachableCells = 0}}};
+  return {{.mapIndex = 0,
+           .seed = 3,
+           .coverage = 0.123456789012,
+           .backOffs = 2,
+           .pushingTime = 1.1,
+           .area = area},
           {.mapIndex = 0, .seed = 4, .stuck = true, .coverage = 0.3, .pushingTime = 7.25},
           {.mapIndex = 1,
            .seed = 3,
@@ -90,7 +100,32 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
     EXPECT_EQ(got.dustRemovedPercent, want.dustRemovedPercent) << "exactly";
     EXPECT_EQ(got.backOffs, want.backOffs);
     EXPECT_EQ(got.pushingTime, want.pushingTime) << "exactly";
+    EXPECT_EQ(got.area.edgeCoveragePercent, want.area.edgeCoveragePercent) << "exactly";
+    ASSERT_EQ(got.area.rooms.size(), want.area.rooms.size());
+    for (std::size_t k = 0; k < got.area.rooms.size(); ++k) {
+      EXPECT_EQ(got.area.rooms[k].name, want.area.rooms[k].name);
+      EXPECT_EQ(got.area.rooms[k].coveragePercent, want.area.rooms[k].coveragePercent);
+      EXPECT_EQ(got.area.rooms[k].firstEntered.has_value(),
+                want.area.rooms[k].firstEntered.has_value());
+    }
   }
+  // The moment of entry is kept to the millisecond; a room without reachable floor has no
+  // coverage; a map without rooms records none.
+  EXPECT_EQ(file.runs[0].entry.area.rooms[0].firstEntered, 12.346);
+  EXPECT_EQ(file.runs[0].entry.area.rooms[0].coveragePercent, 700.0 / 9);
+  EXPECT_FALSE(file.runs[0].entry.area.rooms[1].coveragePercent);
+  EXPECT_TRUE(file.runs[1].entry.area.rooms.empty());
+  EXPECT_FALSE(file.runs[1].entry.area.edgeCoveragePercent) << "no edge floor at all";
+
+  // A file written before the edge floor and rooms were recorded reads as having none.
+  nlohmann::json older = nlohmann::json::parse(text);
+  for (auto& run : older.at("runs")) {
+    run.erase("edge_coverage_percent");
+    run.erase("rooms");
+  }
+  const BatchFile old = parseBatchFile(older.dump(), "old.json");
+  EXPECT_FALSE(old.runs[0].entry.area.edgeCoveragePercent);
+  EXPECT_TRUE(old.runs[0].entry.area.rooms.empty());
   EXPECT_EQ(file.runs[2].map, "living_room.map");
   EXPECT_FALSE(file.runs[0].entry.dustRemovedPercent) << "a room without dust";
 }
