@@ -329,12 +329,13 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
       return 0;
     }
     const Settings& s = command.settings;
-    for (const auto& folder : s.skippedFolders) err << skippedFolderNote(folder) << '\n';
     const InterruptGuard guard;
     if (!s.rerunPath.empty()) return rerun(s, out, err);
     if (!s.timelinePath.empty()) return runTimeline(s, out, err);
-    if (s.batch()) return runMany(s, args, out, err);
-    return runSingle(s, args, out, err);
+    const int status = s.batch() ? runMany(s, args, out, err) : runSingle(s, args, out, err);
+    // Said once the maps have run: refused input gets its one line alone.
+    for (const auto& folder : s.skippedFolders) err << skippedFolderNote(folder) << '\n';
+    return status;
   } catch (const InputError& e) {
     out.flush();
     err << oneLine(e.what()) << '\n';

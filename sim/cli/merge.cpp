@@ -28,7 +28,8 @@ SubcommandHelp mergeHelp() {
   static const std::string description =
       "Prints the table that one batch over all the runs of several batch JSON files would print, "
       "for sweeps split across jobs or machines. Refuses a run that appears twice (same map and "
-      "seed), files from different versions of dustwick-sim, and batches that differ in " +
+      "seed), files from different versions of dustwick-sim, runs of a map measured with other "
+      "rooms, and batches that differ in " +
       agreedSettingKinds() + ".";
   return {.name = "merge",
           .usage = "merge BATCH.json... [--json OUT]",

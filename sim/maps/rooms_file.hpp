@@ -39,7 +39,7 @@ struct RoomsFile {
 
 // Limits that keep every check below quick whatever the file holds.
 inline constexpr std::size_t kMaxRooms = 256;
-inline constexpr std::size_t kMaxRoomVertices = 1000;
+inline constexpr std::size_t kMaxRoomVertices = 256;
 inline constexpr std::size_t kMaxRoomNameBytes = 64;
 
 // Reads the YAML text and checks what needs no map: the keys (only those above), each room's name

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,17 +23,16 @@ class RoomEntries {
   }
 
   // The centre moved in a straight line from `a` to `b` [m, room frame] between `t0` and `t1` [s].
+  // Moves come one after another, each from where the last ended: a move that ends in the cell
+  // the last one ended in, where no room waits, stayed in that cell and needs nothing more. That
+  // is most 10 ms steps.
   void pass(Vertex a, Vertex b, double t0, double t1) {
     if (pendingBits_ == 0) return;
-    const int c0 = column(std::min(a.x, b.x)), c1 = column(std::max(a.x, b.x));
-    const int r0 = row(std::min(a.y, b.y)), r1 = row(std::max(a.y, b.y));
-    std::uint8_t bits = 0;
-    for (int r = r0; r <= r1; ++r) {
-      const std::size_t at =
-          static_cast<std::size_t>(r) * static_cast<std::size_t>(rooms_->columns);
-      for (int c = c0; c <= c1; ++c) bits |= rooms_->touching[at + static_cast<std::size_t>(c)];
-    }
-    if (bits & pendingBits_) test(a, b, t0, t1, bits & pendingBits_);
+    const std::size_t end =
+        static_cast<std::size_t>(row(b.y)) * static_cast<std::size_t>(rooms_->columns) +
+        static_cast<std::size_t>(column(b.x));
+    if (end == quietCell_) return;
+    passThroughCells(a, b, t0, t1, end);
   }
 
   // [s] since the start of the run, or none while room `k` has not been entered.
@@ -42,18 +40,23 @@ class RoomEntries {
 
  private:
   static std::uint8_t bitOf(std::size_t k) { return static_cast<std::uint8_t>(1u << (k % 8)); }
+  // Truncation floors the positions that matter, which are never negative; anything below zero
+  // ends in the first cell either way.
   int column(double x) const {
-    return std::clamp(static_cast<int>(std::floor(x * perCell_)), 0, rooms_->columns - 1);
+    return std::clamp(static_cast<int>(x * perCell_), 0, rooms_->columns - 1);
   }
   int row(double y) const {
-    return std::clamp(static_cast<int>(std::floor(y * perCell_)), 0, rooms_->rows - 1);
+    return std::clamp(static_cast<int>(y * perCell_), 0, rooms_->rows - 1);
   }
+  void passThroughCells(Vertex a, Vertex b, double t0, double t1, std::size_t end);
   void test(Vertex a, Vertex b, double t0, double t1, std::uint8_t bits);
 
   const MapRooms* rooms_;
   double perCell_;
   std::vector<std::optional<double>> entered_;
   std::uint8_t pendingBits_ = 0;  // the bits of the rooms not entered yet
+  // The cell the last move ended in, when no room not yet entered comes near it; else none.
+  std::size_t quietCell_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace dustwick::sim

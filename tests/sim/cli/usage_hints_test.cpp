@@ -101,7 +101,7 @@ TEST(MistypedOption, TheNearestOptionIsSuggested) {
     SCOPED_TRACE(row.name);
     const auto run = runSim(row.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, row.message + "\n");
+    EXPECT_EQ(run.err, row.message + "\n") << "one line, the refusal alone";
     EXPECT_EQ(run.out, "");
   }
 }
@@ -245,11 +245,10 @@ TEST(FolderAsMap, IsLeftOutAmongMapsAndRefusedAlone) {
 
   const auto among = runSim({room, homes + "/", empty, "--duration", "30"});
   EXPECT_EQ(among.status, 0) << among.err;
-  EXPECT_EQ(
-      among.err.find("dustwick-sim: " + homes +
-                     "/: a folder, not a map; left out (its maps: " + homes + "/*.map " + homes +
-                     "/*.yaml)\ndustwick-sim: " + empty + ": a folder, not a map; left out\n"),
-      0u)
+  // Said after the run, so that refused input keeps its one line.
+  EXPECT_TRUE(among.err.ends_with(
+      "dustwick-sim: " + homes + "/: a folder, not a map; left out (its maps: " + homes +
+      "/*.map " + homes + "/*.yaml)\ndustwick-sim: " + empty + ": a folder, not a map; left out\n"))
       << among.err;
   // Still the batch that several maps make: a table of the one map that ran.
   EXPECT_EQ(among.out.rfind("map  ", 0), 0u) << among.out;
@@ -270,12 +269,15 @@ TEST(FolderAsMap, IsLeftOutAmongMapsAndRefusedAlone) {
        {empty, "--seeds", "1..2", "--random-start"},
        empty + ": a folder, not a map"},
       {"two folders", {empty, homes}, empty + ": a folder, not a map"},
+      {"a folder and a map not found",
+       {homes, dir.path() + "/none.map"},
+       dir.path() + "/none.map: cannot open: No such file or directory"},
   };
   for (const auto& row : alone) {
     SCOPED_TRACE(row.name);
     const auto run = runSim(row.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, row.message + "\n");
+    EXPECT_EQ(run.err, row.message + "\n") << "one line, the refusal alone";
     EXPECT_EQ(run.out, "");
   }
 }
