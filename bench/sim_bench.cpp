@@ -9,15 +9,26 @@
 // simulated time actually run (a run that ends stuck stops early) divided by the wall time. The
 // map is parsed once, outside the timing; the room world (grid, reachable floor) is built inside
 // it, as every run must.
+//
+// The process/ rows time the whole program, from starting it to its exit, as a user running one
+// room does: everything before the first step and after the last one included, beside /bin/true
+// for what starting any process costs on the machine. "faults" counts the page faults of one
+// process.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/controller_bench.hpp"
 #include "bench/generated_maps.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/maps/rooms_file.hpp"
@@ -118,6 +129,37 @@ RoomMap livingRoomInFour(const RoomMap& map) {
   return split;
 }
 
+// Runs `program` with `args` to its exit, its output to /dev/null; its resource use goes to
+// `usage`.
+void runProcess(const std::string& program, const std::vector<std::string>& args, rusage& usage) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error{"cannot start " + program};
+  int status = 0;
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error{program + " did not exit with status 0"};
+  }
+}
+
+void wholeProcess(benchmark::State& state, const std::string& program,
+                  const std::vector<std::string>& args) {
+  long faults = 0;
+  for (auto _ : state) {
+    rusage usage{};
+    runProcess(program, args, usage);
+    faults = usage.ru_minflt + usage.ru_majflt;
+  }
+  state.counters["faults"] = static_cast<double>(faults);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +169,21 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("world/building_4000", buildWorld, &building4000)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  // The empty room as it is shipped (its robot gets stuck after 6.5 minutes), and from the random
+  // start of seed 1, which keeps it going for the whole half hour.
+  const std::string kEmptyRoom = DUSTWICK_MAPS_DIR "/empty_room.map";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> processes = {
+      {"process/true", {}},
+      {"process/version", {"--version"}},
+      {"process/empty_room", {kEmptyRoom}},
+      {"process/empty_room/full_30_min", {kEmptyRoom, "--random-start", "--seed", "1"}},
+  };
+  for (const auto& [name, args] : processes) {
+    const std::string program = name == "process/true" ? "/bin/true" : DUSTWICK_SIM_BINARY;
+    benchmark::RegisterBenchmark(name.c_str(), wholeProcess, program, args)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   std::vector<std::filesystem::path> maps;
   for (const auto& entry : std::filesystem::directory_iterator{DUSTWICK_MAPS_DIR}) {
     if (entry.path().extension() == ".map") maps.push_back(entry.path());
@@ -162,6 +219,7 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
+  dustwick::bench::registerControllerBenchmarks();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -15,7 +15,7 @@ const RoomEntry* roomOf(const BatchFileRun& run, const std::string& name) {
 }
 
 // The rooms of the runs, each once, in the order the runs list them.
-std::vector<std::string> roomNames(const Runs& runs) {
+std::vector<std::string> roomNames(const FileRuns& runs) {
   std::vector<std::string> names;
   for (const auto* r : runs) {
     for (const auto& room : r->entry.area.rooms) {
@@ -29,7 +29,7 @@ std::vector<std::string> roomNames(const Runs& runs) {
 
 }  // namespace
 
-void compareAreaFigures(MapComparison& map, const Runs& oldRuns, const Runs& newRuns) {
+void compareAreaFigures(MapComparison& map, const FileRuns& oldRuns, const FileRuns& newRuns) {
   map.figures.push_back(
       compareValues(kEdgeFloorFigure, oldRuns, newRuns, map.paired,
                     [](const BatchFileRun& r) { return r.entry.area.edgeCoveragePercent; }));

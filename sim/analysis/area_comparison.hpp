@@ -9,13 +9,13 @@ namespace dustwick::sim {
 // coverage, and for each room both batches measured (in the order OLD lists them) the share of
 // runs that entered it and its coverage. Higher is better for all three.
 inline constexpr FigureInfo kEdgeFloorFigure{Figure::EdgeFloor, "edge floor %",
-                                             "edge_coverage_percent", true};
+                                             "edge_coverage_percent", Better::Higher};
 inline constexpr FigureInfo kRoomEnteredFigure{Figure::RoomEntered, "entered",
-                                               "room_entered_percent", true};
+                                               "room_entered_percent", Better::Higher};
 inline constexpr FigureInfo kRoomCoverageFigure{Figure::RoomCoverage, "coverage %",
-                                                "room_coverage_percent", true};
+                                                "room_coverage_percent", Better::Higher};
 
 // Appends them to the map's figures.
-void compareAreaFigures(MapComparison& map, const Runs& oldRuns, const Runs& newRuns);
+void compareAreaFigures(MapComparison& map, const FileRuns& oldRuns, const FileRuns& newRuns);
 
 }  // namespace dustwick::sim

@@ -4,6 +4,7 @@
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/results/coverage_curve.hpp"
 
 namespace dustwick::sim {
 
@@ -124,7 +125,9 @@ nlohmann::json BatchMerge::json() const {
   });
   nlohmann::json list = nlohmann::json::array();
   for (const Run* run : order) list.push_back(run->record);
-  return batchDocument(settings_, version_, complete_, std::move(list));
+  return batchDocument(
+      settings_, version_, complete_, std::move(list),
+      coverageCurvesJson(rowNames_, entries_, settings_.at("duration_s").get<double>()));
 }
 
 }  // namespace dustwick::sim

@@ -29,6 +29,8 @@ class BatchMerge {
   // The faults every run had, as given, and the smallest seed of any run.
   std::vector<std::string> faults() const;
   std::uint64_t firstSeed() const { return firstSeed_; }
+  // [s] the runs' duration, as the files agree on it.
+  double duration() const { return settings_.at("duration_s").get<double>(); }
   // The merged batch's JSON, its runs in map-then-seed order as one batch writes them.
   nlohmann::json json() const;
 

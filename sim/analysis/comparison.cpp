@@ -14,7 +14,21 @@ namespace dustwick::sim {
 namespace {
 
 std::optional<double> figureValue(const TableEntry& e, Figure figure) {
+  const CleaningFigures& c = e.cleaning;
+  const auto recorded = [&c](std::optional<double> v) { return c.recorded ? v : std::nullopt; };
   switch (figure) {
+    case Figure::CurveArea:
+      return recorded(c.coverageAreaPercent);
+    case Figure::Passes:
+      return recorded(c.meanPasses);
+    case Figure::Repeated:
+      return recorded(c.repeatedPercent);
+    case Figure::Path:
+      return recorded(c.pathPerCoveredArea);
+    case Figure::Rotation:
+      return recorded(c.rotationDeg);
+    case Figure::Contacts:
+      return recorded(c.contacts);
     case Figure::Coverage:
       return e.coveragePercent;
     case Figure::Dust:
@@ -37,9 +51,9 @@ std::optional<double> figureValue(const TableEntry& e, Figure figure) {
 }  // namespace
 
 // The share of runs of which something holds, with McNemar's test over the pairs or Fisher's over
-// the two counts. Runs without a value (a room a run's map lacks) are left out.
-FigureComparison compareShares(const FigureInfo& info, const Runs& oldRuns, const Runs& newRuns,
-                               bool paired, const RunShare& shareOf) {
+// the two counts. FileRuns without a value (a room a run's map lacks) are left out.
+FigureComparison compareShares(const FigureInfo& info, const FileRuns& oldRuns,
+                               const FileRuns& newRuns, bool paired, const RunShare& shareOf) {
   FigureComparison c{.info = &info};
   std::uint64_t oldCount = 0, oldHolds = 0, newCount = 0, newHolds = 0;
   std::map<std::uint64_t, bool> before;
@@ -62,7 +76,7 @@ FigureComparison compareShares(const FigureInfo& info, const Runs& oldRuns, cons
     if (!old->second && *holds) ++caught;
   }
   if (oldCount == 0 || newCount == 0) {
-    c.verdict = "no runs";
+    c.verdict = "not recorded";
     return c;
   }
   c.made = true;
@@ -84,8 +98,8 @@ FigureComparison compareShares(const FigureInfo& info, const Runs& oldRuns, cons
 
 // A figure every run has a value of (or none, in a room without dust): Wilcoxon's signed-rank
 // test over the pairs, or Mann-Whitney's over the two samples.
-FigureComparison compareValues(const FigureInfo& info, const Runs& oldRuns, const Runs& newRuns,
-                               bool paired, const RunValue& valueOf) {
+FigureComparison compareValues(const FigureInfo& info, const FileRuns& oldRuns,
+                               const FileRuns& newRuns, bool paired, const RunValue& valueOf) {
   FigureComparison c{.info = &info};
   std::vector<double> before, after;
   std::map<std::uint64_t, double> beforeBySeed;
@@ -104,7 +118,9 @@ FigureComparison compareValues(const FigureInfo& info, const Runs& oldRuns, cons
     }
   }
   if (before.empty() || after.empty()) {
-    c.verdict = info.figure == Figure::Dust ? "no dust" : "no runs";
+    // Dust is missing from a room without dust; the other figures from a file made before they
+    // were recorded (or from runs that covered nothing, or could not reach a room).
+    c.verdict = info.figure == Figure::Dust ? "no dust" : "not recorded";
     return c;
   }
   c.made = true;
@@ -131,7 +147,7 @@ FigureComparison compareValues(const FigureInfo& info, const Runs& oldRuns, cons
 namespace {
 
 // Every figure of one map; paired by seed when both batches hold the same seeds.
-MapComparison compareMap(const std::string& map, const Runs& oldRuns, const Runs& newRuns) {
+MapComparison compareMap(const std::string& map, const FileRuns& oldRuns, const FileRuns& newRuns) {
   std::set<std::uint64_t> oldSeeds, newSeeds;
   for (const auto* r : oldRuns) oldSeeds.insert(r->seed);
   for (const auto* r : newRuns) newSeeds.insert(r->seed);
@@ -156,7 +172,7 @@ MapComparison compareMap(const std::string& map, const Runs& oldRuns, const Runs
 // listed as only in one of them.
 void compareMapsInBoth(const BatchFile& before, const BatchFile& after, Comparison& c) {
   std::vector<std::string> order;
-  std::map<std::string, Runs> oldRuns, newRuns;
+  std::map<std::string, FileRuns> oldRuns, newRuns;
   for (const auto& r : before.runs) {
     if (oldRuns[r.map].empty()) order.push_back(r.map);
     oldRuns[r.map].push_back(&r);
@@ -175,23 +191,32 @@ void compareMapsInBoth(const BatchFile& before, const BatchFile& after, Comparis
 }
 
 // Holm's correction over every comparison made, across all maps and figures, and the verdicts at
-// level alpha that it gives.
+// level alpha that it gives. The rooms' figures are a family apart, corrected over themselves.
 void judgeWithHolm(Comparison& c) {
-  std::vector<double> ps;
-  for (const auto& m : c.maps) {
-    for (const auto& f : m.figures) {
-      if (f.made) ps.push_back(f.p);
+  for (const bool rooms : {false, true}) {
+    std::vector<double> ps;
+    for (const auto& m : c.maps) {
+      for (const auto& f : m.figures) {
+        if (f.made && f.room.empty() != rooms) ps.push_back(f.p);
+      }
+    }
+    (rooms ? c.roomComparisons : c.comparisons) = ps.size();
+    const std::vector<double> adjusted = stats::holm(ps);
+    std::size_t next = 0;
+    for (auto& m : c.maps) {
+      for (auto& f : m.figures) {
+        if (!f.made || f.room.empty() == rooms) continue;
+        f.holmP = adjusted[next++];
+      }
     }
   }
-  c.comparisons = ps.size();
-  const std::vector<double> adjusted = stats::holm(ps);
-  std::size_t next = 0;
   for (auto& m : c.maps) {
     for (auto& f : m.figures) {
       if (!f.made) continue;
-      f.holmP = adjusted[next++];
-      if (f.holmP <= c.alpha && f.direction != 0) {
-        const bool better = (f.direction > 0) == f.info->higherIsBetter;
+      if (f.holmP <= c.alpha && f.direction != 0 && f.info->better == Better::Neither) {
+        f.verdict = f.direction > 0 ? "higher" : "lower";
+      } else if (f.holmP <= c.alpha && f.direction != 0) {
+        const bool better = (f.direction > 0) == (f.info->better == Better::Higher);
         f.verdict = better ? "better" : "worse";
         const std::string room = f.room.empty() ? "" : validUtf8(f.room) + " ";
         if (!better) c.worse.push_back(validUtf8(m.map) + " " + room + f.info->label);
@@ -226,6 +251,15 @@ std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& 
   }
   if (a.version != b.version) differ.push_back("version");
   return differ;
+}
+
+std::optional<BatchControllers> batchControllers(const BatchFile& before, const BatchFile& after) {
+  const auto controller = [](const BatchFile& f) {
+    return f.settings.contains("controller") ? f.settings.at("controller") : nlohmann::json{};
+  };
+  BatchControllers controllers{controller(before), controller(after)};
+  if (controllers.before.is_null() && controllers.after.is_null()) return std::nullopt;
+  return controllers;
 }
 
 }  // namespace dustwick::sim

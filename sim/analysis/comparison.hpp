@@ -13,30 +13,48 @@ namespace dustwick::sim {
 // the table, with rank tests (paired by seed where both batches hold the same seeds of a map) and
 // Holm's correction over every comparison made.
 
-// The figures compared, in the table's order. For the first two more is better, for the rest less.
-// The edge floor and each room's figures follow them (see area_comparison.hpp).
+// The figures compared, in the table's order, each with the direction in which it is better, if
+// there is one. More coverage, dust removed and area under the coverage curve are better; fewer
+// back-offs and contacts, less pushing and a lower stuck rate. The passes, the repeated cleaning,
+// the path per area covered and the rotation have no better direction on their own: each of them
+// falls as a run covers less or ends sooner (stuck in a corner), so a change in them is only
+// higher or lower, to be read beside coverage.
+// The edge floor and each room's figures follow them (see area_comparison.hpp), all better higher.
 enum class Figure {
   Coverage,
   Dust,
   BackOffs,
   Pushing,
   Stuck,
+  CurveArea,
+  Passes,
+  Repeated,
+  Path,
+  Rotation,
+  Contacts,
   EdgeFloor,
   RoomEntered,
   RoomCoverage
 };
+enum class Better { Higher, Lower, Neither };
 struct FigureInfo {
   Figure figure;
   const char* label;  // as in the table
   const char* key;    // in the JSON
-  bool higherIsBetter;
+  Better better;
 };
 inline constexpr FigureInfo kComparedFigures[] = {
-    {Figure::Coverage, "coverage %", "coverage_percent", true},
-    {Figure::Dust, "dust removed %", "dust_removed_percent", true},
-    {Figure::BackOffs, "back-offs", "back_offs", false},
-    {Figure::Pushing, "pushing s", "pushing_s", false},
-    {Figure::Stuck, "stuck rate", "stuck_rate_percent", false},
+    {Figure::Coverage, "coverage %", "coverage_percent", Better::Higher},
+    {Figure::Dust, "dust removed %", "dust_removed_percent", Better::Higher},
+    {Figure::BackOffs, "back-offs", "back_offs", Better::Lower},
+    {Figure::Pushing, "pushing s", "pushing_s", Better::Lower},
+    {Figure::Stuck, "stuck rate", "stuck_rate_percent", Better::Lower},
+    {Figure::CurveArea, "curve area %", "coverage_curve_area_percent", Better::Higher},
+    {Figure::Passes, "mean passes", "mean_passes", Better::Neither},
+    {Figure::Repeated, "repeated %", "repeated_cleaning_percent", Better::Neither},
+    {Figure::Path, "path m/m2", "path_per_covered_area_m_per_m2", Better::Neither},
+    {Figure::Rotation, "rotation deg", "rotation_deg", Better::Neither},
+    {Figure::Contacts, "contacts", "contacts", Better::Lower},
 };
 
 // Whether the figure is a share of runs (tested as counts of runs), not a value per run.
@@ -57,6 +75,8 @@ struct FigureComparison {
   bool interval = false;  // whether the figure has a confidence interval at all
   double p = 1, holmP = 1;
   int direction = 0;  // +1: NEW tends higher, -1: lower, 0: neither
+  // "better" or "worse"; "higher" or "lower" for a figure with no better direction; "no
+  // significant change"; or why it was not compared: "no dust", "not recorded".
   std::string verdict;
 };
 
@@ -73,6 +93,9 @@ struct Comparison {
   std::vector<MapComparison> maps;  // the maps both hold, in the order of OLD
   std::vector<std::string> onlyOld, onlyNew;
   std::size_t comparisons = 0;     // the tests made, over which Holm's correction runs
+  // The tests of rooms' figures, corrected as a family of their own, so that a home's many rooms
+  // do not weaken the tests of the map's own figures.
+  std::size_t roomComparisons = 0;
   std::vector<std::string> worse;  // "<map> <figure>" of each figure significantly worse
 };
 
@@ -84,5 +107,14 @@ Comparison compareRuns(const BatchFile& before, const BatchFile& after, double a
 // then "version" when they come from different versions. A setting one of them does not record
 // counts as null.
 std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& b);
+
+// The controller of each batch, when a controller program ran either of them: its record
+// (controllerRecord), or null for the built-in controller. None when both ran the built-in one, so
+// that their comparison reads as it always has.
+struct BatchControllers {
+  nlohmann::json before;
+  nlohmann::json after;
+};
+std::optional<BatchControllers> batchControllers(const BatchFile& before, const BatchFile& after);
 
 }  // namespace dustwick::sim

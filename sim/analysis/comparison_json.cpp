@@ -9,8 +9,11 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 }
 
 nlohmann::json figureJson(const FigureComparison& f) {
+  const Better better = f.info->better;
   nlohmann::json json = {{"figure", f.info->key},
-                         {"better", f.info->higherIsBetter ? "higher" : "lower"},
+                         {"better", better == Better::Higher  ? "higher"
+                                    : better == Better::Lower ? "lower"
+                                                              : "neither"},
                          {"compared", f.made},
                          {"result", f.verdict}};
   if (!f.room.empty()) json["room"] = f.room;
@@ -42,19 +45,26 @@ nlohmann::json mapJson(const MapComparison& m) {
 }  // namespace
 
 nlohmann::json comparisonJson(const Comparison& c, const std::string& oldName,
-                              const std::string& newName) {
+                              const std::string& newName,
+                              const std::optional<BatchControllers>& controllers) {
   nlohmann::json maps = nlohmann::json::array();
   for (const auto& m : c.maps) maps.push_back(mapJson(m));
-  return {{"version", DUSTWICK_VERSION},
-          {"old", oldName},
-          {"new", newName},
-          {"alpha", c.alpha},
-          {"comparisons", c.comparisons},
-          {"confidence", 0.95},
-          {"maps", std::move(maps)},
-          {"only_in_old", c.onlyOld},
-          {"only_in_new", c.onlyNew},
-          {"regression", !c.worse.empty()}};
+  nlohmann::json json = {{"version", DUSTWICK_VERSION},
+                         {"old", oldName},
+                         {"new", newName},
+                         {"alpha", c.alpha},
+                         {"comparisons", c.comparisons},
+                         {"room_comparisons", c.roomComparisons},
+                         {"confidence", 0.95},
+                         {"maps", std::move(maps)},
+                         {"only_in_old", c.onlyOld},
+                         {"only_in_new", c.onlyNew},
+                         {"regression", !c.worse.empty()}};
+  if (controllers) {
+    json["old_controller"] = controllers->before;
+    json["new_controller"] = controllers->after;
+  }
+  return json;
 }
 
 }  // namespace dustwick::sim

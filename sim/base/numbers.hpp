@@ -27,6 +27,9 @@ struct LeadingNumber {
 };
 std::optional<LeadingNumber> leadingNumber(std::string_view text);
 
+// "HH:MM:SS.mmm" for a time in seconds, as the trace and every message show a run's times.
+std::string formatClock(double seconds);
+
 // `value` as the shortest text that reads back as the same double, whole numbers in full
 // ("1000000", not "1e+06").
 std::string exactNumber(double value);

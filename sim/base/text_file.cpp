@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
@@ -28,13 +29,16 @@ std::string readTextFile(const std::string& path, std::size_t maxBytes) {
   std::ifstream in{path, std::ios::binary};
   if (!in) throw error(std::string{"cannot open: "} + std::strerror(errno));
   // Read in chunks rather than into a buffer of the largest allowed size: zero-filling megabytes
-  // for a map of a few kilobytes used to cost more than simulating half an hour.
+  // for a map of a few kilobytes used to cost more than simulating half an hour. The chunk is
+  // left unfilled and taken from the heap, not the stack, whose pages below the deepest frames a
+  // run reaches would each cost a fault.
   std::string text;
-  char chunk[1 << 16];
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
   while (text.size() <= maxBytes) {
-    in.read(chunk, sizeof chunk);
+    in.read(chunk.get(), kChunk);
     if (in.bad()) throw error(std::string{"cannot read: "} + std::strerror(errno));
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    text.append(chunk.get(), static_cast<std::size_t>(in.gcount()));
     if (in.eof()) break;
   }
   if (text.size() > maxBytes) {

@@ -22,6 +22,7 @@
 #include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
 #include "sim/cli/refuse.hpp"
+#include "sim/controller/command_words.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/timeline.hpp"
@@ -97,6 +98,19 @@ int refuseToWrite(std::ostream& report, std::ostream& err, double simulated, Clo
   return interruptedStatus();
 }
 
+// A single run's controller program, when one is given: its standard error is ours.
+std::optional<ProgramRun> programRun(const Settings& s) {
+  if (!s.controller) return std::nullopt;
+  return ProgramRun{.program = *s.controller, .seed = s.seed};
+}
+
+// What the JSON records of the controller program, hashed before it runs: the files as they were
+// when they ran.
+std::optional<nlohmann::json> controllerJson(const Settings& s) {
+  if (!s.controller) return std::nullopt;
+  return controllerRecord(s.controller->command);
+}
+
 int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
   const auto events = loadTimeline(s.timelinePath);
   TimelineWorld world{events};
@@ -112,7 +126,8 @@ int runTimeline(const Settings& s, std::ostream& out, std::ostream& err) {
                                {.duration = s.duration,
                                 .trace = s.trace ? &out : nullptr,
                                 .explain = s.explain,
-                                .stopRequested = interrupted},
+                                .stopRequested = interrupted,
+                                .program = programRun(s)},
                                filter);
   const auto wall = clock->now() - before;
   out << timelineSummary(validUtf8(s.timelinePath), events.size(), result);
@@ -149,10 +164,12 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   RoomRun room{map, s.robot, start};
   const Pose startPose = room.world.pose();
 
+  const std::optional<nlohmann::json> controller = controllerJson(s);
   RoomRunOptions options{.simulation = {.duration = s.duration,
                                         .trace = s.trace ? &report : nullptr,
                                         .explain = s.explain,
-                                        .stopRequested = interrupted},
+                                        .stopRequested = interrupted,
+                                        .program = programRun(s)},
                          .recordPoses = json.wanted() || svg.wanted(),
                          .recordReplay = html.wanted(),
                          .faults = s.faults,
@@ -187,9 +204,14 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
   }
   // A signal after the room stopped still means: do not write the files.
   if (interrupted()) return refuseToWrite(report, err, room.result.endTime, wall);
-  nlohmann::json document = roomJson(room, s.duration);
-  document["run"] =
-      runRecord(s, reproducingArguments(s), toFileFrame(map, startPose), map.inputFiles);
+  // The run's record hashes the map file again: only for a JSON file or a recording to check.
+  nlohmann::json document;
+  if (json.wanted() || recorded) {
+    document = roomJson(room, s.duration);
+    document["run"] =
+        runRecord(s, reproducingArguments(s), toFileFrame(map, startPose), map.inputFiles);
+    if (controller) document["controller"] = *controller;
+  }
   const int status = recorded ? compareWithRecording(document, *recorded, err) : 0;
   const std::string jsonText =
       json.wanted() ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
@@ -218,7 +240,19 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
       throw InputError{validUtf8(given.rerunPath) +
                        ": not a single run's JSON (no \"run\" and \"summary\" records)"};
     }
-    Settings s = parseCommandLine(recordedArguments(recorded, validUtf8(given.rerunPath))).settings;
+    const std::string source = validUtf8(given.rerunPath);
+    Settings s = parseCommandLine(recordedArguments(recorded, source)).settings;
+    if (recorded.contains("controller")) {
+      // The program runs again as recorded, told the recorded seed, and only if its files are
+      // the ones that ran.
+      const auto command = recordedController(recorded.at("controller"), source);
+      s.controller =
+          ControllerProgram{.command = command,
+                            .name = commandText(command),
+                            .timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::duration<double>(given.controllerTimeout))};
+      s.seed = recorded.at("run").at("seed").get<std::uint64_t>();
+    }
     // Only what to show and where to write it comes from this command line.
     s.jsonPath = given.jsonPath;
     s.svgPath = given.svgPath;
@@ -237,8 +271,9 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
 
 // What the batch's JSON records of how it was set up, beside what every run shares, so that merge
 // and compare can tell batches apart that differ in it. The dust image goes by its content.
-BatchSetup batchSetup(const Settings& s, const BatchSettings& settings) {
-  BatchSetup setup{.settings = settings, .dustUniform = s.dustUniform};
+BatchSetup batchSetup(const Settings& s, const BatchSettings& settings,
+                      const std::optional<nlohmann::json>& controller) {
+  BatchSetup setup{.settings = settings, .dustUniform = s.dustUniform, .controller = controller};
   if (s.start) setup.startText = s.start->text;
   if (!s.dustPath.empty()) setup.dustImageSha256 = fileSha256(s.dustPath);
   return setup;
@@ -248,8 +283,11 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
             std::ostream& err) {
   std::ostream& report = s.jsonPath == "-" || s.heatmapPath == "-" ? err : out;
   Output json{s.jsonPath, out}, heatmap{s.heatmapPath, out};
-  BatchSettings settings{
-      .robot = s.robot, .duration = s.duration, .faults = s.faults, .randomStart = s.randomStart};
+  BatchSettings settings{.robot = s.robot,
+                         .duration = s.duration,
+                         .faults = s.faults,
+                         .randomStart = s.randomStart,
+                         .controller = s.controller};
   const auto [first, last] = s.seeds ? *s.seeds : std::pair{s.seed, s.seed};
   std::vector<RoomMap> maps;
   for (const auto& path : s.mapPaths) {
@@ -259,9 +297,16 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   // --start comes with one map only; it is checked there once, like a single run's.
   if (s.start) settings.start = startFor(s, maps.front());
 
+  const std::optional<nlohmann::json> controller = controllerJson(s);
+
   const auto clock = steadyClock();
   const auto before = clock->now();
   ProgressBar progress{err, isTerminal(2), *clock, before};
+  // The programs' standard error, a line at a time with the run's map and seed in front.
+  settings.controllerErrors = [&](std::string_view line) {
+    progress.clear();
+    err << line << '\n' << std::flush;
+  };
   const std::size_t total = maps.size() * static_cast<std::size_t>(last - first + 1);
   std::vector<CoverageTally> tallies;
   const auto runs = runBatch(maps, first, last, settings, s.jobs, std::ref(progress), interrupted,
@@ -273,14 +318,15 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   if (!complete) {
     report << "interrupted after " << runs.size() << " of " << total << " runs\n";
   }
-  report << batchTable(maps, runs);
+  report << batchTable(maps, runs,
+                       batchColumns(s.columns.empty() ? kDefaultColumns : s.columns, s.duration));
   std::vector<std::string> faults;
   for (const auto& f : settings.faults) faults.push_back(f.text);
   report << batchFaultsLine(faults, first);
   report << batchAreaTables(maps, runs);
   if (json.wanted()) {
     // Runs that finished are worth keeping even when the signal came while they were written.
-    json.write(batchFileText(batchJson(maps, runs, batchSetup(s, settings), complete)));
+    json.write(batchFileText(batchJson(maps, runs, batchSetup(s, settings, controller), complete)));
   }
   if (heatmap.wanted() && !runs.empty()) {
     heatmap.write(renderHeatmapSvg(maps.front(), tallies.front(), optionsText(args, s)));
@@ -336,6 +382,10 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
     // Said once the maps have run: refused input gets its one line alone.
     for (const auto& folder : s.skippedFolders) err << skippedFolderNote(folder) << '\n';
     return status;
+  } catch (const ControllerRefused& e) {
+    out.flush();
+    err << "dustwick-sim: " << oneLine(e.what()) << '\n';
+    return 2;
   } catch (const InputError& e) {
     out.flush();
     err << oneLine(e.what()) << '\n';

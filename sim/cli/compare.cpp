@@ -26,9 +26,12 @@ const SubcommandHelp kCompareHelp = {
     .usage = "compare OLD.json NEW.json [--alpha A] [--fail-on-regression] [--json OUT]",
     .description =
         "Tests whether the runs of the batch NEW cleaned better or worse than those of OLD, map by "
-        "map, in coverage, dust removed, back-offs, pushing time and stuck rate, with rank tests "
-        "(paired by seed where both batches hold the same seeds of a map) and Holm's correction "
-        "over every comparison made; names the settings in which the batches differ.",
+        "map, in coverage, dust removed, back-offs, pushing time, stuck rate, the area under the "
+        "coverage curve and contacts, and whether their passes, repeated cleaning, path per area "
+        "covered and rotation went higher or lower, with rank tests (paired by seed where both "
+        "batches hold the same seeds of a map) and Holm's correction over every comparison made; "
+        "names the settings in which the batches differ, and which controller ran each batch when "
+        "a controller program ran either.",
     .options = kCompareOptions};
 
 struct CompareArguments {
@@ -105,7 +108,7 @@ int compareBatches(const std::vector<std::string>& args, std::ostream& out, std:
   report << comparisonText(comparison, before, after);
   report.flush();
   if (json.wanted()) {
-    json.write(comparisonJson(comparison, before.name, after.name)
+    json.write(comparisonJson(comparison, before.name, after.name, batchControllers(before, after))
                    .dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
                "\n");
   }

@@ -21,7 +21,8 @@ class HelpFormatter : public CLI::Formatter {
   }
   std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
     std::string help = make_usage(app, name) + "\n" + app->get_description() + "\n";
-    for (const char* group : {"Run", "Output", "Faults and batches", "Robot", "Other"}) {
+    for (const char* group :
+         {"Run", "Controller", "Output", "Faults and batches", "Robot", "Other"}) {
       const auto options =
           app->get_options([&](const CLI::Option* o) { return o->get_group() == group; });
       help += make_group(group, false, options);
@@ -32,7 +33,8 @@ class HelpFormatter : public CLI::Formatter {
 
 const char* const kDescription =
     "Runs the dustwick vacuum controller, unmodified, in a simulated room (or against scripted "
-    "sensor flags) in virtual time, far faster than real time, and reports what the robot did. "
+    "sensor flags) in virtual time, far faster than real time, and reports what the robot did; "
+    "or, with --controller, a controller program of your own in its place. "
     "Several maps or --seeds make a batch; merge prints the table of several batches' runs; "
     "compare tests whether NEW's runs cleaned better or worse than OLD's; export writes a text map "
     "as an occupancy grid. Each subcommand shows its own options with --help.";
@@ -43,6 +45,7 @@ const char* const kExamples =
     "  dustwick-sim maps/*.map maps/homes/*.yaml --seeds 1..20 --random-start\n"
     "  dustwick-sim maps/living_room.map --fault front:flicker:0.2 --seed 7 --trace\n"
     "  dustwick-sim --rerun run.json\n"
+    "  dustwick-sim maps/living_room.map --controller 'python3 examples/controllers/reference.py'\n"
     "  dustwick-sim merge out/*.json --json all.json\n"
     "  dustwick-sim maps/living_room.map --seeds 1..100 --random-start --heatmap missed.svg\n"
     "  dustwick-sim compare old.json new.json --fail-on-regression\n"

@@ -52,9 +52,12 @@ bool batch(const Situation& x) {
 bool oneRun(const Situation& x) {
   return !x.s.batch();
 }
-// A recorded run brings its own seed, used or not.
+// A recorded run brings its own seed, used or not; a controller program is told the seed.
 bool nothingRandom(const Situation& x) {
-  return !x.s.usesSeed() && !rerun(x);
+  return !x.s.usesSeed() && !rerun(x) && !x.s.controller;
+}
+bool noController(const Situation& x) {
+  return !x.s.controller && !rerun(x);
 }
 
 std::vector<std::string> robotOptionNames() {
@@ -77,7 +80,7 @@ struct IgnoredOptions {
 const std::vector<IgnoredOptions>& ignoredOptions() {
   static const std::vector<IgnoredOptions> table = {
       {{"MAP", "--timeline", "--duration", "--fault", "--seed", "--seeds", "--random-start",
-        "--jobs"},
+        "--jobs", "--controller"},
        rerun,
        kRecorded},
       {robotOptionNames(), rerun, kRecorded},
@@ -91,6 +94,10 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
        rerun,
        "is taken from the recorded run, with its map"},
       {{"--speed"}, notLive, "sets the pace of --live and would be ignored without it"},
+      {{"--controller-timeout"},
+       noController,
+       "sets how long a --controller program may take to answer, and would be ignored without "
+       "one"},
       {{"--trace"}, liveAndTraced, "and --live both show the report lines; give one of them"},
       {{"--explain"},
        explainedButNotTraced,
@@ -110,6 +117,10 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
       {{"--svg-edges"},
        noSvg,
        "marks the edge floor in --svg's picture and would be ignored without it"},
+      {{"--columns"},
+       oneRun,
+       "chooses the columns of a batch's table (several maps or --seeds); one run prints its "
+       "summary"},
       {{"--jobs"},
        oneRun,
        "sets the threads of a batch (several maps or --seeds); one run uses one"},
@@ -131,8 +142,10 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
 void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
   const Situation situation{given, s};
   for (const auto& row : ignoredOptions()) {
+    // Whether the row applies is cheap to ask; whether an option was given is a search.
+    if (!row.where(situation)) continue;
     for (const auto& option : row.options) {
-      if (given(option) && row.where(situation)) {
+      if (given(option)) {
         refuse(option + " " + row.why);
       }
     }

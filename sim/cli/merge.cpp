@@ -14,12 +14,14 @@ namespace {
 
 constexpr SubcommandOption kMergeOptions[] = {
     {"--json", "OUT", "Write the merged batch to OUT as a batch's JSON; - for standard output"},
+    {"--columns", "LIST", "The table's columns, as for a batch (see dustwick-sim --help)"},
     {"--help", "", "Print this help and exit"},
 };
 
 struct MergeArguments {
   std::vector<std::string> files;
   std::string jsonPath;
+  std::string columns = kDefaultColumns;
   bool help = false;
 };
 
@@ -32,7 +34,7 @@ SubcommandHelp mergeHelp() {
       "rooms, and batches that differ in " +
       agreedSettingKinds() + ".";
   return {.name = "merge",
-          .usage = "merge BATCH.json... [--json OUT]",
+          .usage = "merge BATCH.json... [--json OUT] [--columns LIST]",
           .description = description,
           .options = kMergeOptions};
 }
@@ -45,13 +47,18 @@ MergeArguments parseMergeArguments(const std::vector<std::string>& args) {
       given.jsonPath = args[++i];
     } else if (args[i].starts_with("--json=")) {
       given.jsonPath = args[i].substr(7);
+    } else if (args[i] == "--columns") {
+      if (i + 1 == args.size()) refuse("merge", "--columns needs a list of columns");
+      given.columns = args[++i];
+    } else if (args[i].starts_with("--columns=")) {
+      given.columns = args[i].substr(10);
     } else if (asksForHelp(args[i])) {
       given.help = true;
       return given;
     } else if (args[i].starts_with("-") && args[i] != "-") {
       if (const auto hint = mistypedOption(mergeHelp(), args[i])) refuse("merge", *hint);
-      refuse("merge",
-             "unknown option '" + args[i] + "' (merge takes batch JSON files and --json OUT)");
+      refuse("merge", "unknown option '" + args[i] +
+                          "' (merge takes batch JSON files, --json OUT and --columns LIST)");
     } else {
       given.files.push_back(args[i]);
     }
@@ -77,7 +84,13 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const InputError& e) {
     refuse("merge", e.what());
   }
-  report << batchTable(merge.rowNames(), merge.entries());
+  std::vector<BatchColumn> columns;
+  try {
+    columns = batchColumns(given.columns, merge.duration());
+  } catch (const InputError& e) {
+    refuse("merge", std::string{"--columns: "} + e.what());
+  }
+  report << batchTable(merge.rowNames(), merge.entries(), columns);
   report << batchFaultsLine(merge.faults(), merge.firstSeed());
   report << batchAreaTables(merge.rowNames(), merge.entries());
   report.flush();

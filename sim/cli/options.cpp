@@ -11,10 +11,13 @@
 #include "sim/base/input_error.hpp"
 #include "sim/base/number_range.hpp"
 #include "sim/base/numbers.hpp"
+#include "sim/base/utf8.hpp"
 #include "sim/cli/help.hpp"
 #include "sim/cli/ignored_options.hpp"
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/refuse.hpp"
+#include "sim/controller/command_words.hpp"
+#include "sim/output/batch_report.hpp"
 #include "sim/run/starts.hpp"
 
 namespace dustwick::sim {
@@ -23,7 +26,7 @@ namespace {
 
 // The options' values as given, read and checked once every option is known.
 struct GivenTexts {
-  std::string duration, speed, seed, seeds, jobs, start, dustUniform;
+  std::string duration, speed, seed, seeds, jobs, start, dustUniform, controller, controllerTimeout;
   std::vector<std::string> faults;
   std::vector<std::string> robot = std::vector<std::string>(std::size(kRobotParameters));
   bool noPicture = false;
@@ -107,13 +110,14 @@ void refuseOverlappingFaults(const std::vector<SensorFault>& faults) {
 
 void addRunOptions(CLI::App& app, Settings& s, GivenTexts& given) {
   app.add_option("MAP", s.mapPaths,
-                 "Room map files to run the robot in (format: see the README); several make a "
-                 "batch")
+                 "Room map files to run the robot in: text maps, or occupancy grids (.yaml), see "
+                 "dustwick-map(5); several make a batch")
       ->type_name("")
       ->group("Run");
   app.add_option(
          "--timeline", s.timelinePath,
-         "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off'")
+         "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off', "
+         "see dustwick-timeline(5)")
       ->type_name("FILE")
       ->group("Run");
   app.add_option("--rerun", s.rerunPath,
@@ -149,6 +153,21 @@ void addRunOptions(CLI::App& app, Settings& s, GivenTexts& given) {
       ->group("Run");
 }
 
+void addControllerOptions(CLI::App& app, GivenTexts& given) {
+  app.add_option("--controller", given.controller,
+                 "Run the robot under a controller program instead of the built-in controller. "
+                 "COMMAND is split into words as a shell splits plain words and quotes, with "
+                 "nothing expanded, and run directly, never through a shell; the program speaks "
+                 "the controller protocol (see the README) on its standard input and output")
+      ->type_name("COMMAND")
+      ->group("Controller");
+  app.add_option("--controller-timeout", given.controllerTimeout,
+                 "Wall time a --controller program may take for each command, and to exit once "
+                 "it is done, before it is refused [s], default 10")
+      ->type_name("SECONDS")
+      ->group("Controller");
+}
+
 void addOutputOptions(CLI::App& app, Settings& s, GivenTexts& given) {
   app.add_flag("--trace", s.trace,
                "Print every report line with its virtual time in front (HH:MM:SS.mmm)")
@@ -175,6 +194,11 @@ void addOutputOptions(CLI::App& app, Settings& s, GivenTexts& given) {
                  "Write a batch's coverage heatmap to FILE as SVG: each floor cell shaded by the "
                  "share of the runs that covered it (one map); - for standard output")
       ->type_name("FILE")
+      ->group("Output");
+  app.add_option("--columns", s.columns,
+                 "The columns of a batch's table, comma-separated, from: " + batchColumnNames() +
+                     " (default " + kDefaultColumns + ")")
+      ->type_name("LIST")
       ->group("Output");
   app.add_flag("--explain", s.explain,
                "With --trace, follow each report line with its English meaning ('  # forward')")
@@ -261,9 +285,24 @@ void readValues(const CLI::App& app, const GivenTexts& given, Settings& s) {
     s.dustUniform =
         readNumber("--dust-uniform", numbersAbove(0, 1e6, "units/m2"), given.dustUniform);
   }
+  if (app.count("--controller-timeout")) {
+    s.controllerTimeout =
+        readNumber("--controller-timeout", numbersAbove(0, 86400, "s"), given.controllerTimeout);
+  }
   if (app.count("--seed")) s.seed = readSeed("--seed", given.seed);
   if (app.count("--seeds")) s.seeds = readSeedRange(given.seeds);
   s.picture = !given.noPicture;
+}
+
+// The program's command, split into words once here; the words are what runs and what is recorded.
+void readController(const CLI::App& app, const GivenTexts& given, Settings& s) {
+  if (!app.count("--controller")) return;
+  try {
+    s.controller =
+        ControllerProgram{.command = commandWords(given.controller), .name = given.controller};
+  } catch (const InputError& e) {
+    refuse(std::string{"--controller: "} + e.what() + " (in " + validUtf8(given.controller) + ")");
+  }
 }
 
 void readFaults(const GivenTexts& given, Settings& s) {
@@ -325,6 +364,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   GivenTexts given;
   describeProgram(app, given.version);
   addRunOptions(app, s, given);
+  addControllerOptions(app, given);
   addOutputOptions(app, s, given);
   addFaultAndBatchOptions(app, s, given);
   addRobotOptions(app, given);
@@ -342,8 +382,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   requireOneSource(s);
   setAsideFolders(s);
   readValues(app, given, s);
+  readController(app, given, s);
+  if (s.controller) {
+    s.controller->timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(s.controllerTimeout));
+  }
   readFaults(given, s);
   refuseIgnoredOptions([&app](const std::string& name) { return app.count(name) > 0; }, s);
+  if (app.count("--columns")) {
+    try {
+      batchColumns(s.columns, s.duration);
+    } catch (const InputError& e) {
+      refuse(std::string{"--columns: "} + e.what());
+    }
+  }
   refuseSharedOutputFiles(s);
   return {s, std::nullopt};
 }

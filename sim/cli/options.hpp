@@ -25,6 +25,7 @@ struct Settings : RunSettings {
   bool svgEdges = false;    // the edge floor marked in the --svg picture
   std::string htmlPath;     // the replay page
   std::string heatmapPath;  // a batch's coverage per cell, as SVG
+  std::string columns;      // the batch table's columns as given; empty: the default ones
   bool trace = false;
   bool explain = false;  // the English meaning after each trace line
   bool picture = true;
@@ -32,6 +33,7 @@ struct Settings : RunSettings {
   double speed = 1;                                              // multiple of real time
   std::optional<std::pair<std::uint64_t, std::uint64_t>> seeds;  // a batch's first and last
   unsigned jobs = 1;
+  double controllerTimeout = 10;  // [s] of wall time a controller program may take to answer
   // Folders given among the maps (as a glob over maps/ brings in maps/homes), left out.
   std::vector<std::string> skippedFolders;
 

@@ -60,10 +60,14 @@ std::vector<std::string_view> valuesOf(const std::vector<std::string>& args,
   return values;
 }
 
-// Inputs that would run for long, animate a terminal, or write outside the working directory.
+// Inputs that would run for long, animate a terminal, write outside the working directory, or start
+// a program of the fuzzer's choosing (--controller, fuzzed on its own by controller_fuzzer).
 bool worthRunning(const std::vector<std::string>& args) {
   for (const auto& a : args) {
-    if (a.starts_with("--l") || a.starts_with("--sp") || a.starts_with("--st")) return false;
+    if (a.starts_with("--l") || a.starts_with("--sp") || a.starts_with("--st") ||
+        a.starts_with("--co")) {
+      return false;
+    }
   }
   for (const auto v : valuesOf(args, "--duration")) {
     double d = 0;

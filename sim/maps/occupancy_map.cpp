@@ -12,6 +12,7 @@
 #include "sim/base/input_error.hpp"
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/maps/furniture.hpp"
 #include "sim/maps/grey_image.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/pose.hpp"
@@ -110,8 +111,8 @@ void forEachBoxSample(GreyImage& image, const KnownBox& box, Visit visit) {
   }
 }
 
-// The second pass: the cells of the box, free pixels floor, occupied ones wall, unknown ones
-// outside.
+// The second pass: the cells of the box, free pixels floor, occupied ones wall (until
+// markFurniture tells the furniture among them apart), unknown ones outside.
 void readCells(RoomMap& map, const OccupancyMetadata& metadata, std::istream& image,
                const std::string& imageSource, const KnownBox& box) {
   const auto grey = openFromStart(image, imageSource);
@@ -182,6 +183,7 @@ RoomMap occupancyRoom(const OccupancyMetadata& metadata, const std::string& sour
   map.cells.assign(static_cast<std::size_t>(map.columns) * static_cast<std::size_t>(map.rows),
                    Cell::Outside);
   readCells(map, metadata, image, imageSource, box);
+  markFurniture(map);
   if (dustImage || dustPerSquareMetre) {
     map.dust.assign(map.cells.size(), 0.0f);
     if (dustPerSquareMetre) {

@@ -20,11 +20,11 @@ struct DustSource {
 };
 inline constexpr double kDustImageFull = 5.0;  // [dust units] a black dust pixel
 
-// Builds the room: free pixels are floor, occupied ones wall, unknown ones outside, row 0 of the
-// image at the top. The unknown margins are cropped away, and the map's frame records where the
-// cropped room lies in the file's frame. `image` (and `dustImage`) are read twice, from the
-// start, so the image need not fit in memory before cropping. `source` names the map (the YAML
-// file); messages about an image name `imageSource`.
+// Builds the room: free pixels are floor, occupied ones wall or furniture (see markFurniture),
+// unknown ones outside, row 0 of the image at the top. The unknown margins are cropped away, and
+// the map's frame records where the cropped room lies in the file's frame. `image` (and
+// `dustImage`) are read twice, from the start, so the image need not fit in memory before cropping.
+// `source` names the map (the YAML file); messages about an image name `imageSource`.
 RoomMap occupancyRoom(const OccupancyMetadata& metadata, const std::string& source,
                       std::istream& image, const std::string& imageSource,
                       std::istream* dustImage = nullptr, const std::string& dustSource = {},

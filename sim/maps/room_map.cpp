@@ -202,7 +202,7 @@ bool looksLikeImage(std::string_view path, std::string_view text) {
          text.starts_with("\x89PNG");
 }
 
-// An occupancy grid's image lies beside its YAML, and a folder of maps given whole (maps/*) brings
+// An occupancy grid's image lies beside its YAML, and a folder of maps given whole (maps/homes/*)
 // both: read as a text map the image would fail on some row far in, saying nothing useful.
 void refuseImage(const std::string& path, std::string_view text) {
   if (!looksLikeImage(path, text)) return;

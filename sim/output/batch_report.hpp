@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,34 @@
 
 namespace dustwick::sim {
 
-// One row per map: median and range of coverage, dust removed, back-offs and pushing time, and the
-// stuck rate. `rowNames` are the maps' file names, in the order of the rows.
+// A column of the batch table: its name as --columns takes it, its two heading lines, its width
+// (every column but the last is padded to it) and the text of its cell for one map's runs.
+struct BatchColumn {
+  std::string name;
+  std::string heading, subheading;
+  int width = 0;
+  std::function<std::string(const std::vector<const TableEntry*>& runs)> cell;
+};
+
+// The table as it has always been: median and range of coverage, dust removed, back-offs and
+// pushing time, and the stuck rate.
+inline constexpr const char* kDefaultColumns = "coverage,dust,back-offs,pushing,stuck";
+// Every column's name, as --help lists them: "coverage, dust, ..., coverage@SECONDS".
+std::string batchColumnNames();
+// The columns named in `names`, comma-separated, in that order. coverage@SECONDS takes a mark of
+// the coverage curve within the runs' `duration` [s]. InputError, quoting the name, for a name
+// that is no column (with the nearest one), one named twice, or a mark that is not one.
+std::vector<BatchColumn> batchColumns(const std::string& names, double duration);
+
+// One row per map with the runs' count and the columns. `rowNames` are the maps' file names, in
+// the order of the rows. Without columns, those of kDefaultColumns.
+std::string batchTable(const std::vector<std::string>& rowNames,
+                       const std::vector<TableEntry>& entries,
+                       const std::vector<BatchColumn>& columns);
 std::string batchTable(const std::vector<std::string>& rowNames,
                        const std::vector<TableEntry>& entries);
+std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
+                       const std::vector<BatchColumn>& columns);
 std::string batchTable(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs);
 // The line under the table that names the faults every run had, as given, and the first seed, from
 // which each run's faults draw their own; nothing when there were none.

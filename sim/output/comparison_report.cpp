@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/analysis/area_comparison.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/controller/command_words.hpp"
 
 namespace dustwick::sim {
 
@@ -32,9 +34,15 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// Mean passes are small numbers that change in their second decimal; rotation is thousands of
+// degrees.
+int decimalsOf(const FigureComparison& f) {
+  return f.info->figure == Figure::Passes ? 2 : f.info->figure == Figure::Rotation ? 0 : 1;
+}
+
 std::string changeText(const FigureComparison& f) {
   if (!f.made) return "-";
-  const int decimals = 1;
+  const int decimals = decimalsOf(f);
   std::string text = decimalText(f.estimate, decimals, true);
   if (isShareOfRuns(*f.info)) return text + " pts";
   if (f.interval) {
@@ -44,15 +52,31 @@ std::string changeText(const FigureComparison& f) {
   return text;
 }
 
+// What ran a batch, when a controller program ran either: ", controller: COMMAND" or ", the
+// built-in controller".
+std::string controllerText(const nlohmann::json& record) {
+  if (record.is_null()) return ", the built-in controller";
+  try {
+    return ", controller: " +
+           validUtf8(commandText(record.at("command").get<std::vector<std::string>>()));
+  } catch (const nlohmann::json::exception&) {
+    return ", controller: (not readable)";
+  }
+}
+
 // The batches compared, and the settings they differ in, if any.
 std::string batchesText(const BatchFile& before, const BatchFile& after) {
   std::string text;
   char line[512];
+  const auto controllers = batchControllers(before, after);
   for (const auto& [label, f] : {std::pair{"OLD", &before}, {"NEW", &after}}) {
-    std::snprintf(line, sizeof line, "%s  %s (dustwick-sim %s, %zu runs%s)\n", label,
-                  f->name.c_str(), validUtf8(f->version).c_str(), f->runs.size(),
+    std::snprintf(line, sizeof line, "%s  %s (dustwick-sim %s, %zu runs%s", label, f->name.c_str(),
+                  validUtf8(f->version).c_str(), f->runs.size(),
                   f->complete ? "" : ", interrupted batch");
     text += line;
+    if (controllers)
+      text += controllerText(f == &before ? controllers->before : controllers->after);
+    text += ")\n";
   }
   if (const auto differ = differingSettings(before, after); !differ.empty()) {
     text += "the batches differ in: " + joined(differ) + "\n";
@@ -61,7 +85,7 @@ std::string batchesText(const BatchFile& before, const BatchFile& after) {
 }
 
 std::string figureLine(const FigureComparison& f) {
-  const int decimals = isShareOfRuns(*f.info) ? 0 : 1;
+  const int decimals = isShareOfRuns(*f.info) ? 0 : decimalsOf(f);
   const std::string unit = isShareOfRuns(*f.info) ? " %" : "";
   // A room's figures stand indented under the room's name.
   const std::string label = (f.room.empty() ? "" : "  ") + std::string{f.info->label};
@@ -97,22 +121,6 @@ std::string figuresTable(const Comparison& c) {
   return text;
 }
 
-// Which way is better for the figures over parts of the floor, said once there are any.
-std::string areaLegend(const Comparison& c) {
-  bool edge = false, rooms = false;
-  for (const auto& m : c.maps) {
-    for (const auto& f : m.figures) {
-      edge = edge || f.info->figure == Figure::EdgeFloor;
-      rooms = rooms || !f.room.empty();
-    }
-  }
-  if (!edge) return {};
-  return std::string{"Higher is better for edge floor %"} +
-         (rooms ? " and for each room's entered (the share of runs that entered it) and coverage %"
-                : "") +
-         ".\n";
-}
-
 std::string legend(const Comparison& c) {
   char text[512];
   std::snprintf(
@@ -122,7 +130,46 @@ std::string legend(const Comparison& c) {
       "all differences NEW - OLD),\nstuck rate in percentage points. Two-sided "
       "p-values; Holm's correction over %zu comparisons, alpha %g.\n",
       c.comparisons, c.alpha);
-  return text + areaLegend(c);
+  if (c.roomComparisons == 0) return text;
+  // The rooms' figures are corrected apart, so that a home's many rooms do not weaken the tests
+  // of its own figures.
+  return std::string{text} + "The rooms' " + std::to_string(c.roomComparisons) +
+         " comparisons are corrected apart, over themselves.\n";
+}
+
+// `text` with its spaces turned into line breaks where a line would pass `width` characters.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t lineStart = 0, lastSpace = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == ' ') lastSpace = out.size() - 1;
+    if (out.size() - lineStart > width && lastSpace != std::string::npos && lastSpace > lineStart) {
+      out[lastSpace] = '\n';
+      lineStart = lastSpace + 1;
+      lastSpace = std::string::npos;
+    }
+  }
+  return out + "\n";
+}
+
+// Which way each figure is better, in the words of the table: "better: higher coverage %, ...".
+std::string directions() {
+  std::string higher, lower, neither;
+  for (const auto& info : kComparedFigures) {
+    std::string& list = info.better == Better::Higher  ? higher
+                        : info.better == Better::Lower ? lower
+                                                       : neither;
+    list += (list.empty() ? "" : ", ") + std::string{info.label};
+  }
+  // The figures over parts of the floor, for every map and each of its rooms.
+  higher += ", " + std::string{kEdgeFloorFigure.label} + ", a room's " + kRoomEnteredFigure.label +
+            " (share of runs) and " + kRoomCoverageFigure.label;
+  return wrapped("better: higher " + higher + "; lower " + lower +
+                     ". No better direction: " + neither +
+                     ": each falls as a run covers less or ends sooner, so a change shows as "
+                     "higher or lower, to be read beside coverage.",
+                 98);
 }
 
 // The maps not compared, and the verdict for CI.
@@ -142,7 +189,8 @@ std::string conclusion(const Comparison& c) {
 }  // namespace
 
 std::string comparisonText(const Comparison& c, const BatchFile& before, const BatchFile& after) {
-  return batchesText(before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + conclusion(c);
+  return batchesText(before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + directions() +
+         conclusion(c);
 }
 
 }  // namespace dustwick::sim

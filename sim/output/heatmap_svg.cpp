@@ -23,7 +23,6 @@ constexpr std::array<const char*, 10> kBandColours{"#ffffd9", "#f0f9c4", "#d8efb
                                                    "#2259a4", "#253694"};
 constexpr const char* kEveryRunColour = "#081d58";
 constexpr const char* kNeverCoveredColour = "#e8112d";
-constexpr const char* kHatchColour = "#c4bfb4";
 
 // The legend's scale: one bar of the bands, each this wide [px], with ticks every 10 %.
 constexpr double kBandWidth = 36, kBarHeight = 14;
@@ -51,21 +50,10 @@ int heatKind(const RoomMap& map, const CoverageTally& tally, int column, int row
   return 0;
 }
 
-// Floor out of every run's reach: the floor colour with grey hatching. `id` and the stripes'
-// spacing in the user units where it is used (cells in the room, pixels in the legend).
-std::string hatchPattern(const std::string& id, double spacing) {
-  const std::string s = num(spacing, 4), half = num(spacing / 2, 4);
-  return "<pattern id=\"" + id + "\" width=\"" + s + "\" height=\"" + s +
-         "\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect width=\"" + s +
-         "\" height=\"" + s + "\" fill=\"" + kFloorColour + "\"/><rect width=\"" + half +
-         "\" height=\"" + s + "\" fill=\"" + kHatchColour + "\"/></pattern>";
-}
-
 // The title block, with what the picture shows counted for its last line; the room is placed
 // beneath it.
-std::string title(const RoomMap& map, const CoverageTally& tally, const std::string& options,
-                  RoomFrame& frame) {
-  const HeatCounts counts = countHeatClasses(map, tally);
+std::string title(const RoomMap& map, const CoverageTally& tally, const HeatCounts& counts,
+                  const std::string& options, RoomFrame& frame) {
   TitleBlock block{map};
   block.line("Coverage heatmap: the share of " + std::to_string(tally.runs) +
                  " runs that covered each floor cell",
@@ -135,27 +123,32 @@ std::string bandScale(double y) {
          "\n";
 }
 
-// The legend beneath the room, its top at `y`; `y` ends at the last line's baseline.
-std::string legend(const RoomMap& map, double pageWidth, double& y) {
+// The legend beneath the room, its top at `y`; `y` ends at the last line's baseline. The scale is
+// always shown; the swatches only for what the picture holds.
+std::string legend(const RoomMap& map, const HeatCounts& counts, double pageWidth, double& y) {
   std::string g = "<g id=\"legend\" font-size=\"12\">\n";
   y += 12;
   g += text(kMargin, y, "share of the runs that covered the cell") + "\n";
   y += 8;
   g += bandScale(y);
   y += kBarHeight + 16 + kLineHeight + 4;
+  const RoomKinds room = roomKinds(map);
   struct Swatch {
+    bool shown;
     const char* fill;
     const char* label;
   };
   const std::array<Swatch, 5> swatches{{
-      {kNeverCoveredColour, "never covered (0 %)"},
-      {"url(#out-of-reach-legend)", "out of every run's reach"},
-      {kEveryRunColour, "covered by every run"},
-      {kWallColour, "wall"},
-      {kFurnitureColour, "furniture"},
+      {counts.neverCovered > 0, kNeverCoveredColour, "never covered (0 %)"},
+      {counts.outOfReach > 0, "url(#out-of-reach-legend)", "out of every run's reach"},
+      {counts.everyRun > 0, kEveryRunColour, "covered by every run"},
+      {room.walls, kWallColour, "wall"},
+      {room.furniture, kFurnitureColour, "furniture"},
   }};
   LegendFlow flow{pageWidth, y};
-  for (const Swatch& s : swatches) g += flow.swatch(s.fill, s.label);
+  for (const Swatch& s : swatches) {
+    if (s.shown) g += flow.swatch(s.fill, s.label);
+  }
   g += roomsLegendItem(map, flow);
   y = flow.y();
   return g + "</g>\n";
@@ -166,14 +159,14 @@ std::string legend(const RoomMap& map, double pageWidth, double& y) {
 std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
                              const std::string& options) {
   RoomFrame frame{map};
-  std::string body = title(map, tally, options, frame);
+  const HeatCounts counts = countHeatClasses(map, tally);
+  std::string body = title(map, tally, counts, options, frame);
   body += frame.cellGroup("room") + roomCells(map) + "</g>\n";
   body += shadedCells(map, tally, frame);
   body += roomOutlines(map, frame);
   double y = frame.roomBottom() + 16;
-  body += legend(map, frame.width(), y);
-  return frame.document("dustwick-sim coverage heatmap: " + map.name + " (" + map.source + ")",
-                        body, y);
+  body += legend(map, counts, frame.width(), y);
+  return frame.document("dustwick-sim coverage heatmap: " + roomTitle(map, " (", ")"), body, y);
 }
 
 }  // namespace dustwick::sim

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "sim/maps/map_frame.hpp"
 #include "sim/output/replay_page_files.hpp"
 #include "sim/output/report.hpp"
 #include "sim/output/svg_parts.hpp"
@@ -85,6 +88,29 @@ std::string packPoses(const std::vector<ReplayPose>& poses) {
   return p.base64();
 }
 
+// Each pose as the summary would print it (report.hpp's PrintedPose), as deltas: x and y in
+// centimetres, the heading in whole degrees counted on past 360 as the robot turns, so that the
+// page can count between two poses. At a recorded pose the page shows exactly these numbers.
+std::string packPrintedPoses(const RoomMap& map, const std::vector<ReplayPose>& poses) {
+  Packer p;
+  std::int64_t x = 0, y = 0, h = 0;
+  for (const ReplayPose& pose : poses) {
+    const PrintedPose printed = printedPose(map, {pose.x, pose.y, pose.worldHeading});
+    // The turn of the printed degrees nearest the unwrapped heading in the file's frame.
+    const double unwrapped =
+        toFileFrame(map, {pose.x, pose.y, pose.heading}).heading * 180.0 / std::numbers::pi;
+    const std::int64_t degrees =
+        printed.headingDegrees +
+        360 * static_cast<std::int64_t>(
+                  std::llround((unwrapped - static_cast<double>(printed.headingDegrees)) / 360.0));
+    p.signedInt(printed.xCentimetres - x);
+    p.signedInt(printed.yCentimetres - y);
+    p.signedInt(degrees - h);
+    x = printed.xCentimetres, y = printed.yCentimetres, h = degrees;
+  }
+  return p.base64();
+}
+
 // Each covered cell as the time since the one before, then its index (row * columns + column)
 // less the one before, doubled, plus one when it belongs to the reachable floor.
 std::string packCells(const std::vector<ReplayCell>& cells, int columns) {
@@ -96,6 +122,88 @@ std::string packCells(const std::vector<ReplayCell>& cells, int columns) {
     p.signedInt(nt - t);
     p.signedInt((ni - index) * 2 + (c.reachable ? 1 : 0));
     t = nt, index = ni;
+  }
+  return p.base64();
+}
+
+// How a cell's dust shows, as in the SVG picture: 0 none (or an obstacle), 1 light, 2 heavy.
+int dustShade(float dust) {
+  return dust <= 0 ? 0 : dust > svg::kHeavyDustThreshold ? 2 : 1;
+}
+
+// The shade of every cell at the start, row by row, as runs: (shade, length) pairs.
+std::string packDustAtStart(const RoomMap& map) {
+  Packer p;
+  int shade = -1;
+  std::uint64_t length = 0;
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.columns; ++c) {
+      const int s =
+          isObstacle(map.at(c, r)) ? 0 : dustShade(static_cast<float>(initialDust(map, c, r)));
+      if (s != shade && length > 0) {
+        p.unsignedInt(static_cast<std::uint64_t>(shade));
+        p.unsignedInt(length);
+        length = 0;
+      }
+      shade = s;
+      ++length;
+    }
+  }
+  if (length > 0) {
+    p.unsignedInt(static_cast<std::uint64_t>(shade));
+    p.unsignedInt(length);
+  }
+  return p.base64();
+}
+
+// Each change of a cell's shade as the time since the one before, its index less the one before
+// and its new shade. A cell's dust falls linearly while it is under the body, so the moment heavy
+// dust becomes light is where that line passes the threshold.
+std::string packDustChanges(const RoomMap& map, const std::vector<ReplayDust>& falls) {
+  struct Change {
+    double time;
+    std::int64_t index;
+    int shade;
+  };
+  std::vector<Change> changes;
+  for (const ReplayDust& f : falls) {
+    if (isObstacle(map.at(f.column, f.row))) continue;
+    const int before = dustShade(f.before), after = dustShade(f.after);
+    const std::int64_t index = static_cast<std::int64_t>(f.row) * map.columns + f.column;
+    if (before == 2 && after < 2) {
+      const double share = (f.before - svg::kHeavyDustThreshold) / (f.before - f.after);
+      changes.push_back({f.from + (f.until - f.from) * share, index, 1});
+    }
+    if (before > 0 && after == 0) changes.push_back({f.until, index, 0});
+  }
+  std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.time != b.time ? a.time < b.time : a.index < b.index;
+  });
+  Packer p;
+  std::int64_t t = 0, index = 0;
+  for (const Change& c : changes) {
+    const std::int64_t nt = units(c.time, kTimeUnit);
+    p.signedInt(nt - t);
+    p.signedInt(c.index - index);
+    p.unsignedInt(static_cast<std::uint64_t>(c.shade));
+    t = nt, index = c.index;
+  }
+  return p.base64();
+}
+
+// The dust removed as the summary prints it, in tenths of a percent, at the start and wherever
+// that figure changes: the time since the entry before and the change of the figure.
+std::string packDustRemoved(double initialDust, const std::vector<ReplayDustLeft>& totals) {
+  Packer p;
+  std::int64_t t = 0, shown = 0;
+  bool first = true;
+  for (const ReplayDustLeft& total : totals) {
+    const std::int64_t now = printedDustRemoved(initialDust, total.left);
+    if (!first && now == shown) continue;
+    const std::int64_t nt = units(total.time, kTimeUnit);
+    p.signedInt(nt - t);
+    p.signedInt(now - shown);
+    t = nt, shown = now, first = false;
   }
   return p.base64();
 }
@@ -170,11 +278,26 @@ nlohmann::json runData(const RoomRun& run, const SvgCaption& caption, const std:
   data["reachableCells"] = world.reachableCells();
   data["endTime"] = endTime;
   data["units"] = {{"time", kTimeUnit}, {"length", kLengthUnit}, {"heading", kHeadingUnit}};
-  data["colours"] = {{"wall", svg::kWallColour},           {"furniture", svg::kFurnitureColour},
-                     {"floor", svg::kFloorColour},         {"covered", svg::kPassColours[1]},
-                     {"lightDust", svg::kLightDustColour}, {"heavyDust", svg::kHeavyDustColour}};
+  data["colours"] = {{"wall", svg::kWallColour},
+                     {"furniture", svg::kFurnitureColour},
+                     {"floor", svg::kFloorColour},
+                     {"covered", svg::kPassColours[1]},
+                     {"coverageLine", svg::kPassColours[3]},
+                     {"lightDust", svg::kLightDustColour},
+                     {"heavyDust", svg::kHeavyDustColour}};
   data["map"] = packMap(map);
   data["poses"] = packPoses(replay.poses);
+  data["printedPoses"] = packPrintedPoses(map, replay.poses);
+  // Dust: how each cell shows over time, and the share removed as the summary prints it, from
+  // the world's own total at the end of every motor command that took some.
+  if (world.initialDust() > 0) {
+    data["dust"] = {{"units", fixedText(world.initialDust(), 1)},
+                    {"start", packDustAtStart(map)},
+                    {"changes", packDustChanges(map, replay.dust)},
+                    {"removed", packDustRemoved(world.initialDust(), replay.dustLeft)}};
+  } else {
+    data["dust"] = nullptr;
+  }
   data["cells"] = packCells(replay.covered, map.columns);
   data["lines"] = packLines(replay.lines, unknownLines);
   data["meanings"] = meanings;

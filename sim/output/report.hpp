@@ -12,6 +12,10 @@ namespace dustwick::sim {
 // The plain-text summary of a run in a room: outcome, coverage, dust, distances, manoeuvres and
 // the time to each coverage milestone. Deterministic: nothing measured in wall time.
 std::string roomSummary(const RoomRun& run);
+// The summary's lines of how the run cleaned: coverage at the quarters of its duration and the
+// area under its coverage curve, passes over the covered floor, path per area covered, rotation
+// and contacts. Part of roomSummary().
+std::string cleaningSummary(const RoomRun& run);
 // The room in the terminal: walls, covered floor, dust left and the robot's final position,
 // scaled to at most `maxWidth` characters, followed by a legend.
 std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
@@ -31,6 +35,27 @@ std::string faultsSummaryLine(const std::vector<SensorFault>& faults, std::uint6
 std::string timelineSummary(const std::string& source, std::size_t events,
                             const SimulationResult& result);
 
-// "time up at HH:MM:SS.mmm" or "stuck after 10 back-offs, at HH:MM:SS.mmm".
+// "time up at HH:MM:SS.mmm", "stuck after 10 back-offs, at HH:MM:SS.mmm", "interrupted at ..." or,
+// for a controller program that ended the run by itself, "ended by the controller at ...".
 std::string outcomeText(const SimulationResult& result);
+
+// `value` with `decimals` decimals, as printf's "%.*f" writes it: the summary's figures.
+std::string fixedText(double value, int decimals);
+// A pose as the summary prints it, in the frame of the map's file: x and y in hundredths of a
+// metre, the heading in whole degrees from 0 to 359. Each is rounded once, from the pose itself,
+// as printf rounds; the summary's text is made from these numbers, and the replay page shows the
+// same ones, so the two never differ by a rounding.
+struct PrintedPose {
+  std::int64_t xCentimetres = 0;
+  std::int64_t yCentimetres = 0;
+  std::int64_t headingDegrees = 0;
+};
+PrintedPose printedPose(const RoomMap& map, const Pose& room);
+// "x 0.73 m, y 3.53 m, heading 45 deg"
+std::string poseText(const PrintedPose& pose);
+// The share of the dust taken up, in tenths of a percent, as the summary prints it: rounded once
+// from dustRemovedPercent. For a room with dust.
+std::int64_t printedDustRemoved(double initialDust, double dustLeft);
+// `scaled` with its last `decimals` digits after the point: (-5, 2) gives "-0.05".
+std::string decimalText(std::int64_t scaled, int decimals);
 }  // namespace dustwick::sim

@@ -20,9 +20,6 @@ namespace {
 // The picture's shared parts: layout, colours, text and the chart beneath the room.
 using namespace svg;
 
-// Dust left above this on a cell shows as heavy (a light-dust cell starts at 1 unit).
-constexpr float kHeavyDustThreshold = 1.0f;
-
 constexpr const char* kStartColour = "#1a9641";
 constexpr const char* kEndColour = "#111111";
 constexpr const char* kStuckColour = "#d7191c";
@@ -40,16 +37,17 @@ class Picture {
   std::string render() {
     std::string body = title();
     body += room();
+    body += outOfReach();
     body += coverageShading();
     body += dust();
     if (caption_.edges) body += edgeCells(world_, frame_);
     body += path();
     body += marks();
     double y = frame_.roomBottom() + 16;
-    body += colourLegend(frame_.width(), endTime_, y);
+    body += colourLegend(frame_.width(), endTime_, shownKinds(), y);
     if (caption_.edges) body += edgeLegend(frame_.width(), y);
     body += coverageChart(run_, frame_.width(), endTime_, y + 8);
-    return frame_.document("dustwick-sim: " + map_.name + " (" + map_.source + ")", body,
+    return frame_.document("dustwick-sim: " + roomTitle(map_, " (", ")"), body,
                            y + 8 + coverageChartHeight());
   }
 
@@ -65,11 +63,12 @@ class Picture {
     block.line(caption_.outcome,
                r.stuck ? "font-weight=\"bold\" fill=\"" + std::string{kStuckColour} + "\""
                        : std::string{"font-weight=\"bold\""});
-    const std::string dust = w.initialDust() > 0
-                                 ? percent(1.0 - w.dustLeft() / w.initialDust()) + " %"
-                                 : std::string{"none in this room"};
-    block.line("coverage " + percent(w.coverage()) + " %  \u00b7  dust removed " + dust +
-               "  \u00b7  turns " + std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
+    // As the summary says it: a room without dust has no share of it to remove.
+    const std::string dust =
+        w.initialDust() > 0 ? "dust removed " + percent(1.0 - w.dustLeft() / w.initialDust()) + " %"
+                            : std::string{"no dust in this room"};
+    block.line("coverage " + percent(w.coverage()) + " %  \u00b7  " + dust + "  \u00b7  turns " +
+               std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
                std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
                ")  \u00b7  back-offs " + std::to_string(r.backOffs));
     if (caption_.edges) block.line(edgeTitle(w));
@@ -79,13 +78,56 @@ class Picture {
 
   std::string room() const { return frame_.cellGroup("room") + roomCells(map_) + "</g>\n"; }
 
+  bool floorOutOfReach(int c, int r) const {
+    return !isObstacle(map_.at(c, r)) && !world_.isReachable(c, r);
+  }
+
+  // Floor the body could never reach from its start, hatched as in the heatmap: it is not floor
+  // the robot failed to clean, and coverage leaves it out.
+  std::string outOfReach() const {
+    std::string g = "<defs>" + hatchPattern("out-of-reach", 6 / px(map_.cellSize)) +
+                    hatchPattern(kOutOfReachLegendPattern, 6) + "</defs>\n";
+    g += frame_.cellGroup("out-of-reach");
+    appendBlocks(g,
+                 blocks(map_.columns, map_.rows,
+                        [&](int c, int r) { return floorOutOfReach(c, r) ? 1 : 0; }),
+                 {"url(#out-of-reach)"});
+    return g + "</g>\n";
+  }
+
+  // What the picture shows, for the legend to list only that.
+  RunKinds shownKinds() const {
+    RunKinds shown{.room = roomKinds(map_)};
+    for (int r = 0; r < map_.rows; ++r) {
+      for (int c = 0; c < map_.columns; ++c) {
+        if (isObstacle(map_.at(c, r))) continue;
+        const float d = world_.dustAt(c, r);
+        shown.lightDust = shown.lightDust || (d > 0 && d <= kHeavyDustThreshold);
+        shown.heavyDust = shown.heavyDust || d > kHeavyDustThreshold;
+        if (!world_.isReachable(c, r)) {
+          shown.outOfReach = true;
+        } else if (!world_.isCovered(c, r)) {
+          shown.notCleaned = true;
+        } else {
+          shown.passes[static_cast<std::size_t>(passShade(c, r) - 1)] = true;
+        }
+      }
+    }
+    return shown;
+  }
+
+  // 1 to 4: how many times a covered cell was cleaned, four or more as one shade.
+  int passShade(int c, int r) const {
+    return std::clamp(static_cast<int>(world_.passes(c, r)), 1, 4);
+  }
+
   std::string coverageShading() const {
     std::string g = frame_.cellGroup("coverage-shading");
     appendBlocks(g,
                  blocks(map_.columns, map_.rows,
                         [&](int c, int r) {
                           if (isObstacle(map_.at(c, r)) || !world_.isCovered(c, r)) return 0;
-                          return std::clamp(static_cast<int>(world_.passes(c, r)), 1, 4);
+                          return passShade(c, r);
                         }),
                  {kPassColours.begin(), kPassColours.end()});
     return g + "</g>\n";

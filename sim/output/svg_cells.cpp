@@ -75,4 +75,21 @@ std::string roomCells(const RoomMap& map) {
   return g;
 }
 
+RoomKinds roomKinds(const RoomMap& map) {
+  RoomKinds kinds;
+  for (const Cell c : map.cells) {
+    kinds.walls = kinds.walls || c == Cell::Wall;
+    kinds.furniture = kinds.furniture || c == Cell::Furniture;
+  }
+  return kinds;
+}
+
+std::string hatchPattern(const std::string& id, double spacing) {
+  const std::string s = num(spacing, 4), half = num(spacing / 2, 4);
+  return "<pattern id=\"" + id + "\" width=\"" + s + "\" height=\"" + s +
+         "\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\"><rect width=\"" + s +
+         "\" height=\"" + s + "\" fill=\"" + kFloorColour + "\"/><rect width=\"" + half +
+         "\" height=\"" + s + "\" fill=\"" + kHatchColour + "\"/></pattern>";
+}
+
 }  // namespace dustwick::sim::svg

@@ -61,25 +61,35 @@ std::string timeRamp(LegendFlow& flow, double endTime) {
 
 }  // namespace
 
-std::string colourLegend(double pictureWidth, double endTime, double& y) {
+std::string colourLegend(double pictureWidth, double endTime, const RunKinds& shown, double& y) {
   std::string g = "<g id=\"legend\" font-size=\"12\">\n";
   LegendFlow flow{pictureWidth, y + 12};
   struct Swatch {
-    const char* colour;
-    const char* label;
+    bool shown;
+    std::string colour;
+    std::string label;
   };
-  const std::array<Swatch, 9> swatches{{
-      {kWallColour, "wall"},
-      {kFurnitureColour, "furniture"},
-      {kFloorColour, "floor not cleaned"},
-      {kPassColours[0], "cleaned once"},
-      {kPassColours[1], "2\u00d7"},
-      {kPassColours[2], "3\u00d7"},
-      {kPassColours[3], "4+\u00d7"},
-      {kLightDustColour, "light dust left"},
-      {kHeavyDustColour, "heavy dust left"},
+  // The shades of cleaned floor read "cleaned once, 2x, 3x": the first one shown says "cleaned".
+  const auto firstPass = static_cast<std::size_t>(
+      std::find(shown.passes.begin(), shown.passes.end(), true) - shown.passes.begin());
+  auto cleaned = [&](std::size_t k, const char* times) {
+    return (k == firstPass ? std::string{"cleaned "} : std::string{}) + times;
+  };
+  const std::array<Swatch, 10> swatches{{
+      {shown.room.walls, kWallColour, "wall"},
+      {shown.room.furniture, kFurnitureColour, "furniture"},
+      {shown.notCleaned, kFloorColour, "floor not cleaned"},
+      {shown.passes[0], kPassColours[0], cleaned(0, "once")},
+      {shown.passes[1], kPassColours[1], cleaned(1, "2\u00d7")},
+      {shown.passes[2], kPassColours[2], cleaned(2, "3\u00d7")},
+      {shown.passes[3], kPassColours[3], cleaned(3, "4+\u00d7")},
+      {shown.lightDust, kLightDustColour, "light dust left"},
+      {shown.heavyDust, kHeavyDustColour, "heavy dust left"},
+      {shown.outOfReach, "url(#" + std::string{kOutOfReachLegendPattern} + ")", "out of reach"},
   }};
-  for (const Swatch& s : swatches) g += flow.swatch(s.colour, s.label);
+  for (const Swatch& s : swatches) {
+    if (s.shown) g += flow.swatch(s.colour, s.label);
+  }
   g += timeRamp(flow, endTime);
   y = flow.y() + 6;
   return g + "</g>\n";

@@ -53,9 +53,13 @@ std::string RoomFrame::document(const std::string& title, const std::string& bod
   return svg;
 }
 
+std::string roomTitle(const RoomMap& map, const std::string& before, const std::string& after) {
+  if (map.name == map.source) return map.name;
+  return map.name + before + map.source + after;
+}
+
 TitleBlock::TitleBlock(const RoomMap& map) : g_{"<g id=\"title\">\n"}, y_{kMargin + 16} {
-  g_ += text(kMargin, y_, map.name + " \u2014 " + map.source,
-             "font-size=\"16\" font-weight=\"bold\"") +
+  g_ += text(kMargin, y_, roomTitle(map, " \u2014 ", ""), "font-size=\"16\" font-weight=\"bold\"") +
         "\n";
 }
 

@@ -41,6 +41,10 @@ class RoomFrame {
   double roomLeft_, roomTop_;
 };
 
+// The room's name followed by its file, `before` and `after` around the file: "Den (den.map)". An
+// occupancy grid has no name of its own and is named by its file, which is then given once.
+std::string roomTitle(const RoomMap& map, const std::string& before, const std::string& after);
+
 // The group of lines above the room: the map's name and source in large type, then the lines the
 // picture adds, each a line below the last.
 class TitleBlock {

@@ -31,6 +31,11 @@ inline constexpr std::array<const char*, 4> kPassColours{"#deebf7", "#b5d3ec", "
                                                          "#5793c9"};
 inline constexpr const char* kLightDustColour = "#f0c419";
 inline constexpr const char* kHeavyDustColour = "#b5520b";
+// Floor out of the body's reach: the floor colour hatched with this grey, in the run's picture, the
+// heatmap and the legends of both.
+inline constexpr const char* kHatchColour = "#c4bfb4";
+// Dust left above this on a cell shows as heavy (a light-dust cell starts at 1 unit).
+inline constexpr float kHeavyDustThreshold = 1.0f;
 
 // Text widths are estimated, since the document cannot measure its own fonts: these are a little
 // above the average advance of the generic families at 12 px, so estimates err on the wide side.
@@ -65,12 +70,31 @@ void appendBlocks(std::string& svg, const std::vector<Block>& all,
                   const std::vector<const char*>& colours);
 // The room's floor, walls and furniture, in cells, for a group scaled to cells.
 std::string roomCells(const RoomMap& map);
+// What the room's drawing shows, for a legend that lists only what occurs.
+struct RoomKinds {
+  bool walls = false, furniture = false;
+};
+RoomKinds roomKinds(const RoomMap& map);
+// A <pattern> of the floor colour hatched in kHatchColour, for floor out of reach. `id` and the
+// stripes' spacing are in the user units where it is used (cells in the room, pixels in a legend).
+std::string hatchPattern(const std::string& id, double spacing);
 
 // The path's colour at `t` in [0, 1], the fraction of the run's time gone.
 std::string rampColour(double t);
-// Swatches for the cell colours, then the path's time ramp up to `endTime` [s], flowed over as
-// many lines as the picture's width needs; `y` starts at the top and ends below the last line.
-std::string colourLegend(double pictureWidth, double endTime, double& y);
+// What a run's picture shows besides the path, for its legend.
+struct RunKinds {
+  RoomKinds room;
+  bool notCleaned = false;                    // reachable floor never covered
+  std::array<bool, 4> passes{};               // covered once, twice, three times, four or more
+  bool lightDust = false, heavyDust = false;  // left at the end
+  bool outOfReach = false;                    // floor the body could never reach
+};
+// The legend's id of the out-of-reach hatching, defined by the picture that uses it.
+inline constexpr const char* kOutOfReachLegendPattern = "out-of-reach-legend";
+// Swatches for the cell colours that occur, then the path's time ramp up to `endTime` [s], flowed
+// over as many lines as the picture's width needs; `y` starts at the top and ends below the last
+// line.
+std::string colourLegend(double pictureWidth, double endTime, const RunKinds& shown, double& y);
 
 // The coverage chart beneath the legend, as wide as the picture allows and its top at `top`. Its
 // time axis runs to `endTime` [s], as the path's colours and the legend do.

@@ -7,6 +7,7 @@
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/maps/map_frame.hpp"
+#include "sim/results/coverage_curve.hpp"
 #include "sim/results/run_figures.hpp"
 #include "sim/results/run_json.hpp"
 
@@ -41,6 +42,8 @@ constexpr AgreedSetting kAgreedSettings[] = {
      }},
     {"robot", "robot", true,
      [](const BatchSetup& s) { return std::optional{robotJson(s.settings.robot)}; }},
+    // Only a program is recorded: the built-in controller's batches keep the files they had.
+    {"controller", "controller", false, [](const BatchSetup& s) { return s.controller; }},
 };
 
 nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
@@ -51,7 +54,9 @@ nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
       // Positions are written in the frame of the map's file.
       {"start", poseJson(toFileFrame(map, r.start))},
       {"end", poseJson(toFileFrame(map, r.end))},
-      {"outcome", r.stuck ? "stuck" : "time up"},
+      {"outcome", r.stuck               ? "stuck"
+                  : r.endedByController ? "ended"
+                                        : "time up"},
       {"end_time_s", rounded(r.endTime, 3)},
       // The table's figures are kept exact, so that merged files give the same table.
       {"coverage_percent", e.coveragePercent},
@@ -62,6 +67,7 @@ nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
       {"forward_distance_m", rounded(r.forwardDistance, 3)},
       {"backward_distance_m", rounded(r.backwardDistance, 3)},
       {"pushing_s", e.pushingTime}};
+  run.update(cleaningFiguresJson(r.cleaning, true));
   addAreaRecord(run, e.area);
   return run;
 }
@@ -90,7 +96,8 @@ BatchFileRun runOf(const nlohmann::json& run) {
                  .entry = {.stuck = run.at("outcome") == "stuck",
                            .coveragePercent = run.at("coverage_percent").get<double>(),
                            .backOffs = run.at("back_offs").get<int>(),
-                           .pushingTime = run.at("pushing_s").get<double>()},
+                           .pushingTime = run.at("pushing_s").get<double>(),
+                           .cleaning = cleaningFiguresOf(run)},
                  .record = run};
   if (!run.at("dust_removed_percent").is_null()) {
     r.entry.dustRemovedPercent = run.at("dust_removed_percent").get<double>();
@@ -107,6 +114,7 @@ TableEntry tableEntry(const RunFigures& run) {
                .coveragePercent = 100 * run.coverage,
                .backOffs = run.backOffs,
                .pushingTime = run.pushingTime,
+               .cleaning = run.cleaning,
                .area = areaEntry(run.area)};
   if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
   return e;
@@ -124,17 +132,51 @@ std::span<const AgreedSetting> agreedSettings() {
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
                          const BatchSetup& setup, bool complete) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& r : runs) list.push_back(runJson(maps[r.mapIndex], r));
-  return batchDocument(recordedSettings(setup), DUSTWICK_VERSION, complete, std::move(list));
+  std::vector<TableEntry> entries;
+  for (const auto& r : runs) {
+    list.push_back(runJson(maps[r.mapIndex], r));
+    entries.push_back(tableEntry(r));
+  }
+  std::vector<std::string> names;
+  for (const auto& map : maps) names.push_back(tableName(map.source));
+  return batchDocument(recordedSettings(setup), DUSTWICK_VERSION, complete, std::move(list),
+                       coverageCurvesJson(names, entries, setup.settings.duration));
 }
 
 nlohmann::json batchDocument(const nlohmann::json& settings, const std::string& version,
-                             bool complete, nlohmann::json runs) {
+                             bool complete, nlohmann::json runs, nlohmann::json coverageCurves) {
   nlohmann::json batch = settings;
   batch["version"] = version;
   batch["complete"] = complete;
   batch["runs"] = std::move(runs);
+  batch["coverage_over_time"] = std::move(coverageCurves);
   return batch;
+}
+
+namespace {
+
+std::optional<double> optionalOf(const nlohmann::json& record, const char* key) {
+  if (!record.contains(key) || record.at(key).is_null()) return std::nullopt;
+  return record.at(key).get<double>();
+}
+
+}  // namespace
+
+CleaningFigures cleaningFiguresOf(const nlohmann::json& record) {
+  CleaningFigures f;
+  f.recorded = record.contains("contacts");
+  f.meanPasses = optionalOf(record, "mean_passes");
+  f.repeatedPercent = optionalOf(record, "repeated_cleaning_percent");
+  f.pathPerCoveredArea = optionalOf(record, "path_per_covered_area_m_per_m2");
+  f.rotationDeg = record.value("rotation_deg", 0.0);
+  f.contacts = record.value("contacts", 0);
+  f.coverageAreaPercent = optionalOf(record, "coverage_curve_area_percent");
+  if (record.contains("coverage_over_time")) {
+    for (const auto& c : record.at("coverage_over_time").at("coverage_percent")) {
+      f.coverageOverTime.push_back(c.get<double>());
+    }
+  }
+  return f;
 }
 
 std::string batchFileText(const nlohmann::json& batch) {

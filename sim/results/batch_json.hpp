@@ -25,8 +25,9 @@ struct TableEntry {
   double coveragePercent = 0;                // [%]
   std::optional<double> dustRemovedPercent;  // [%], none in a room without dust
   int backOffs = 0;
-  double pushingTime = 0;  // [s]
-  AreaEntry area;          // the edge floor and the rooms, in a block of their own
+  double pushingTime = 0;    // [s]
+  CleaningFigures cleaning;  // those a file records; a file from before them records none
+  AreaEntry area;            // the edge floor and the rooms, in a block of their own
 };
 TableEntry tableEntry(const RunFigures& run);
 
@@ -40,6 +41,7 @@ struct BatchSetup {
   std::optional<std::string> startText;        // the fixed start as given: "x,y,heading"
   std::optional<std::string> dustImageSha256;  // the dust image by its content, not its path
   std::optional<double> dustUniform;           // [units/m2] dust spread evenly
+  std::optional<nlohmann::json> controller;    // a controller program's record (controllerRecord)
 };
 
 // A setting that batches must share for their runs to count as runs of one experiment: merge
@@ -47,7 +49,7 @@ struct BatchSetup {
 // one row of agreedSettings(); writing, reading, merging and comparing all go by that list.
 struct AgreedSetting {
   std::string_view key;   // in the batch's JSON
-  std::string_view kind;  // what merge's help calls it: duration, start, dust, faults or robot
+  std::string_view kind;  // what merge's help calls it: duration, start, dust, faults, robot...
   bool always;            // every batch records it; the others only batches where it was given
   std::optional<nlohmann::json> (*recorded)(const BatchSetup& setup);  // none: not given
 };
@@ -57,9 +59,14 @@ std::span<const AgreedSetting> agreedSettings();
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
                          const BatchSetup& setup, bool complete = true);
 // A batch's JSON put together, as a batch or a merge of batches writes it: the agreed settings,
-// the version of the dustwick-sim that made the runs, and the runs' records.
+// the version of the dustwick-sim that made the runs, the runs' records, and what is worked out
+// over them (coverageCurvesJson()).
 nlohmann::json batchDocument(const nlohmann::json& settings, const std::string& version,
-                             bool complete, nlohmann::json runs);
+                             bool complete, nlohmann::json runs, nlohmann::json coverageCurves);
+
+// A run's figures of how it cleaned, read back from its record in a batch's JSON (see
+// cleaningFiguresJson()); a figure the record lacks (a file from before it) is left out.
+CleaningFigures cleaningFiguresOf(const nlohmann::json& record);
 // The text of a batch's JSON file: indented by one space, invalid UTF-8 replaced, a final newline.
 std::string batchFileText(const nlohmann::json& batch);
 

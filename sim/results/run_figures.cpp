@@ -6,12 +6,19 @@
 namespace dustwick::sim {
 
 std::string outcomeWord(const SimulationResult& r) {
-  return r.stuck ? "stuck" : r.interruptedAt ? "interrupted" : "time up";
+  return r.stuck                 ? "stuck"
+         : r.interruptedAt       ? "interrupted"
+         : r.endedByController() ? "ended"
+                                 : "time up";
 }
 
 std::optional<double> dustRemovedPercent(const RoomWorld& world) {
   if (world.initialDust() <= 0) return std::nullopt;
-  return 100.0 * (1.0 - world.dustLeft() / world.initialDust());
+  return dustRemovedPercent(world.initialDust(), world.dustLeft());
+}
+
+double dustRemovedPercent(double initialDust, double dustLeft) {
+  return 100.0 * (1.0 - dustLeft / initialDust);
 }
 
 double reachableArea(const RoomWorld& world) {

@@ -25,6 +25,29 @@ nlohmann::json poseJson(const Pose& p) {
           {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
 }
 
+namespace {
+
+nlohmann::json optionalValue(const std::optional<double>& v, int decimals, bool exact) {
+  if (!v) return nullptr;
+  return exact ? *v : rounded(*v, decimals);
+}
+
+}  // namespace
+
+nlohmann::json cleaningFiguresJson(const CleaningFigures& f, bool exact) {
+  nlohmann::json coverage = nlohmann::json::array();
+  for (const double c : f.coverageOverTime) coverage.push_back(c);
+  return {{"mean_passes", optionalValue(f.meanPasses, 3, exact)},
+          {"repeated_cleaning_percent", optionalValue(f.repeatedPercent, 2, exact)},
+          {"path_per_covered_area_m_per_m2", optionalValue(f.pathPerCoveredArea, 3, exact)},
+          {"rotation_deg", exact ? f.rotationDeg : rounded(f.rotationDeg, 1)},
+          {"contacts", f.contacts},
+          {"coverage_curve_area_percent", optionalValue(f.coverageAreaPercent, 2, exact)},
+          {"coverage_over_time",
+           {{"interval_s", std::llround(RoomWorld::kCoverageInterval)},
+            {"coverage_percent", std::move(coverage)}}}};
+}
+
 nlohmann::json roomJson(const RoomRun& run, double duration) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
@@ -72,6 +95,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
         {"time_to_coverage_percent_s", milestones}}},
       {"poses", std::move(poses)},
   };
+  document["summary"].update(cleaningFiguresJson(cleaningFigures(w, r.endTime, duration), false));
   document["summary"].update(areaSummaryJson(w, areaFigures(w)));
   if (map.rooms) document["map"]["rooms_file"] = map.rooms->source;
   return document;

@@ -1,7 +1,10 @@
 #include "sim/results/run_record.hpp"
 
+#include <filesystem>
+
 #include "sim/base/input_error.hpp"
 #include "sim/base/sha256.hpp"
+#include "sim/controller/command_words.hpp"
 #include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
@@ -29,6 +32,26 @@ nlohmann::json runRecord(const RunSettings& s, const std::vector<std::string>& a
   return record;
 }
 
+namespace {
+
+// The hash of a file whose path comes from the recording. When it cannot be read, the message says
+// so: the path was not given on this command line, and a relative one is read from the current
+// folder, which need not be the one the run was recorded in.
+std::string recordedFileSha256(const std::string& path, const std::string& source,
+                               const std::string& what) {
+  try {
+    return fileSha256(path);
+  } catch (const InputError& e) {
+    const bool relative = std::filesystem::path{path}.is_relative();
+    throw InputError{source + ": " + what + " recorded in it cannot be read: " + e.what() +
+                     (relative ? " (the recorded path is relative, so it is read from the current "
+                                 "folder: repeat the run from the folder it was recorded in)"
+                               : "")};
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> recordedArguments(const nlohmann::json& run, const std::string& source) {
   const auto& record = run.at("run");
   const std::string version = record.at("version").get<std::string>();
@@ -37,19 +60,48 @@ std::vector<std::string> recordedArguments(const nlohmann::json& run, const std:
                      DUSTWICK_VERSION + "; a different version may run differently"};
   }
   const std::string map = record.at("map").at("path").get<std::string>();
-  const std::string hash = fileSha256(map);
+  const std::string hash = recordedFileSha256(map, source, "the map");
   if (hash != record.at("map").at("sha256").get<std::string>()) {
     throw InputError{source + ": the map " + map +
                      " has changed since the run was recorded (its SHA-256 differs)"};
   }
   for (const auto& input : record.value("inputs", nlohmann::json::array())) {
     const std::string path = input.at("path").get<std::string>();
-    if (fileSha256(path) != input.at("sha256").get<std::string>()) {
+    if (recordedFileSha256(path, source, "a file read to build the map " + map) !=
+        input.at("sha256").get<std::string>()) {
       throw InputError{source + ": " + path + ", read to build the map " + map +
                        ", has changed since the run was recorded (its SHA-256 differs)"};
     }
   }
   return record.at("arguments").get<std::vector<std::string>>();
+}
+
+nlohmann::json controllerRecord(const std::vector<std::string>& command) {
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& path : commandFiles(command)) {
+    files.push_back({{"path", path}, {"sha256", fileSha256(path)}});
+  }
+  return {{"command", command}, {"files", std::move(files)}};
+}
+
+std::vector<std::string> recordedController(const nlohmann::json& record,
+                                            const std::string& source) {
+  auto command = record.at("command").get<std::vector<std::string>>();
+  if (command.empty()) throw InputError{source + ": the recorded controller has no command"};
+  for (const auto& file : record.at("files")) {
+    const std::string path = file.at("path").get<std::string>();
+    std::string hash;
+    try {
+      hash = fileSha256(path);
+    } catch (const InputError& e) {
+      throw InputError{source + ": the controller's file " + e.what()};
+    }
+    if (hash != file.at("sha256").get<std::string>()) {
+      throw InputError{source + ": the controller's file " + path +
+                       " has changed since the recording (its SHA-256 differs)"};
+    }
+  }
+  return command;
 }
 
 }  // namespace dustwick::sim

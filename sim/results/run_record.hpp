@@ -23,4 +23,15 @@ nlohmann::json runRecord(const RunSettings& s, const std::vector<std::string>& a
 // differs otherwise.
 std::vector<std::string> recordedArguments(const nlohmann::json& run, const std::string& source);
 
+// A controller program as a run's and a batch's JSON record it, under "controller": its command's
+// words, and the files those words name by path (see commandFiles), each with the SHA-256 of its
+// content: {"command": [...], "files": [{"path": P, "sha256": H}, ...]}. The built-in controller
+// has no such record. InputError when a file cannot be read.
+nlohmann::json controllerRecord(const std::vector<std::string>& command);
+
+// The command of a controller record read from `source`, after checking that every recorded file
+// still has its recorded hash; InputError naming `source` and the file otherwise.
+std::vector<std::string> recordedController(const nlohmann::json& record,
+                                            const std::string& source);
+
 }  // namespace dustwick::sim

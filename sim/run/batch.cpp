@@ -22,17 +22,28 @@ constexpr std::uint64_t kStartStream = 0x5354415254504F53ull;
 
 RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
                   std::size_t mapIndex, std::uint64_t seed, const BatchSettings& settings,
+                  const std::function<void(std::string_view)>& errorLine,
                   const std::function<void(const RoomWorld&)>& onEnd) {
   std::optional<Pose> start;
   if (settings.randomStart) start = randomStartPose(map, cells, seed);
   if (settings.start) start = settings.start;
   RoomRun run{map, settings.robot, start};
   RunFigures f{.mapIndex = mapIndex, .seed = seed, .start = run.world.pose()};
-  runRoom(run,
-          {.simulation = {.duration = settings.duration}, .faults = settings.faults, .seed = seed});
+  RoomRunOptions options{
+      .simulation = {.duration = settings.duration}, .faults = settings.faults, .seed = seed};
+  if (settings.controller) {
+    // One child per run, its messages and its standard error named by the run.
+    options.simulation.program =
+        ProgramRun{.program = *settings.controller,
+                   .seed = seed,
+                   .label = map.source + " seed " + std::to_string(seed) + ": ",
+                   .errorLine = errorLine};
+  }
+  runRoom(run, options);
   const RoomWorld& w = run.world;
   f.end = w.pose();
   f.stuck = run.result.stuck;
+  f.endedByController = run.result.endedByController();
   f.endTime = run.result.endTime;
   f.coverage = w.coverage();
   if (w.initialDust() > 0) f.dustRemoved = 1.0 - w.dustLeft() / w.initialDust();
@@ -41,6 +52,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.forwardDistance = w.forwardDistance();
   f.backwardDistance = w.backwardDistance();
   f.pushingTime = w.pushingTime();
+  f.cleaning = cleaningFigures(w, run.result.endTime, settings.duration);
   f.area = areaFigures(w);
   if (onEnd) onEnd(w);
   return f;
@@ -98,6 +110,15 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
   std::mutex progressMutex;
   std::exception_ptr failure;
   std::mutex tallyMutex;
+  // The programs' standard error, a whole line at a time, so that parallel runs never mix; under
+  // the progress's lock, as both go to the same stream.
+  std::function<void(std::string_view)> errorLine;
+  if (settings.controllerErrors) {
+    errorLine = [&](std::string_view line) {
+      const std::lock_guard lock{progressMutex};
+      settings.controllerErrors(line);
+    };
+  }
   if (tallies) {
     tallies->assign(maps.size(), {});
     for (std::size_t m = 0; m < maps.size(); ++m) {
@@ -132,7 +153,7 @@ std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t
       try {
         std::function<void(const RoomWorld&)> onEnd;
         if (tallies) onEnd = [&](const RoomWorld& w) { tally(m, w); };
-        runs[i] = runOne(maps[m], cells[m], m, firstSeed + i % perMap, settings, onEnd);
+        runs[i] = runOne(maps[m], cells[m], m, firstSeed + i % perMap, settings, errorLine, onEnd);
         finished[i] = 1;
       } catch (...) {
         const std::lock_guard lock{progressMutex};

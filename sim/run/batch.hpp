@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/controller/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
+#include "sim/run/cleaning_figures.hpp"
 #include "sim/world/area_figures.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
@@ -29,6 +31,11 @@ struct BatchSettings {
   std::vector<SensorFault> faults;
   bool randomStart = false;
   std::optional<Pose> start;  // every run's start, in the room's frame, when given
+  // A controller program in place of the built-in controller: one child process per run.
+  std::optional<ControllerProgram> controller;
+  // Each line the programs write to their standard error, with "MAP seed N: " in front; called
+  // from any thread, one call at a time, never at the same time as runBatch's onProgress.
+  std::function<void(std::string_view line)> controllerErrors;
 };
 
 // The figures of one run, as the batch table and its JSON need them.
@@ -38,6 +45,7 @@ struct RunFigures {
   Pose start;
   Pose end;
   bool stuck = false;
+  bool endedByController = false;     // a controller program ended the run, without giving up
   double endTime = 0;                 // [s]
   double coverage = 0;                // [0..1]
   std::optional<double> dustRemoved;  // [0..1], none in a room without dust
@@ -46,6 +54,7 @@ struct RunFigures {
   double forwardDistance = 0;   // [m]
   double backwardDistance = 0;  // [m]
   double pushingTime = 0;       // [s] held against an obstacle while driving
+  CleaningFigures cleaning;     // passes, path per area, rotation, contacts, coverage over time
   AreaFigures area;             // the edge floor and the map's rooms
 };
 
@@ -64,7 +73,8 @@ struct CoverageTally {
 // number of threads. Once `stopRequested` answers true no further run starts, and only the runs
 // that finished come back. `onProgress(done, total)` is called after every run, from any thread,
 // one call at a time. With `tallies`, it is resized to one per map and counts the cells every
-// finished run covered.
+// finished run covered. A run that fails (a controller program refused, for one) starts no further
+// run; the first failure is thrown once the runs under way have finished.
 std::vector<RunFigures> runBatch(const std::vector<RoomMap>& maps, std::uint64_t firstSeed,
                                  std::uint64_t lastSeed, const BatchSettings& settings,
                                  unsigned threads,

@@ -38,7 +38,7 @@ void ReplayPath::add(double time, const Pose& pose) {
     heading = last + std::remainder(pose.heading - lastWrapped_, 2 * std::numbers::pi);
   }
   lastWrapped_ = pose.heading;
-  const ReplayPose p{time, pose.x, pose.y, heading};
+  const ReplayPose p{time, pose.x, pose.y, heading, pose.heading};
   if (out_.empty()) {
     out_.push_back(p);
     return;
@@ -64,21 +64,44 @@ void ReplayPath::finish() {
 ReplayRecorder::ReplayRecorder(RoomWorld& world, ReplayRecord& record)
     : world_{world}, record_{record}, path_{record.poses} {
   path_.add(world.time(), world.pose());
+  // Row by row: the order of the world's grid, whose margins hold no dust.
+  const RoomMap& map = world.map();
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.columns; ++c) {
+      if (world.dustAt(c, r) != 0) dustyCells_.emplace_back(c, r);
+    }
+  }
+  record_.dustLeft.push_back({world.time(), dustLeft()});
   world_.onBend([this](double time, const Pose& pose) { path_.add(time, pose); });
   world_.onCovered([this](int column, int row, double time, bool reachable) {
     record_.covered.push_back({time, column, row, reachable});
+  });
+  world_.onDust([this](int column, int row, double from, double until, float before, float after) {
+    record_.dust.push_back({from, until, column, row, before, after});
+    dustTaken_ = true;
   });
 }
 
 ReplayRecorder::~ReplayRecorder() {
   world_.onBend({});
   world_.onCovered({});
+  world_.onDust({});
+}
+
+double ReplayRecorder::dustLeft() const {
+  double sum = 0;
+  for (const auto& [column, row] : dustyCells_) sum += world_.dustAt(column, row);
+  return sum;
 }
 
 void ReplayRecorder::advance(double seconds, int driveStatus, int cleanPhase) {
   path_.add(world_.time(), world_.pose());
   world_.advance(seconds, driveStatus, cleanPhase);
   path_.add(world_.time(), world_.pose());
+  if (dustTaken_) {
+    record_.dustLeft.push_back({world_.time(), dustLeft()});
+    dustTaken_ = false;
+  }
 }
 
 void ReplayRecorder::finish() {
@@ -88,6 +111,10 @@ void ReplayRecorder::finish() {
   std::stable_sort(record_.covered.begin(), record_.covered.end(),
                    [](const ReplayCell& a, const ReplayCell& b) {
                      return std::tie(a.time, a.row, a.column) < std::tie(b.time, b.row, b.column);
+                   });
+  std::stable_sort(record_.dust.begin(), record_.dust.end(),
+                   [](const ReplayDust& a, const ReplayDust& b) {
+                     return std::tie(a.until, a.row, a.column) < std::tie(b.until, b.row, b.column);
                    });
 }
 

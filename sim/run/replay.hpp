@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/world/room_world.hpp"
@@ -16,6 +17,8 @@ struct ReplayPose {
   double y = 0;     // [m]
   double heading =
       0;  // [rad] clockwise from +x, unwrapped: it runs on past +-pi as the robot turns
+  // [rad] the heading as the world held it, wrapped: what a summary of the same pose prints from.
+  double worldHeading = 0;
 };
 
 // A cell the first time it counted as covered.
@@ -26,16 +29,37 @@ struct ReplayCell {
   bool reachable = false;  // part of the reachable floor, so it counts towards coverage
 };
 
+// A cell losing dust while under the body: from `before` at `from` to `after` at `until`, at a
+// constant rate in between [s, dust units].
+struct ReplayDust {
+  double from = 0;
+  double until = 0;
+  int column = 0;
+  int row = 0;
+  float before = 0;
+  float after = 0;
+};
+
+// The room's dust left [dust units] at one moment, exactly as RoomWorld::dustLeft() gives it.
+struct ReplayDustLeft {
+  double time = 0;  // [s]
+  double left = 0;
+};
+
 struct ReplayLine {
   double time = 0;  // [s] when the controller wrote it
   std::string text;
 };
 
 // Everything a replay of one run draws: the path as poses to interpolate between, the covered
-// cells as they appeared, and the report lines.
+// cells as they appeared, the dust as it was taken up, and the report lines.
 struct ReplayRecord {
   std::vector<ReplayPose> poses;
   std::vector<ReplayCell> covered;  // by time, then row, then column
+  std::vector<ReplayDust> dust;     // by the time each fall ends, then row, then column
+  // At the start and at the end of every advance that took dust: the moments the world's own
+  // total is up to date (it cleans each sweep once the sweep is over).
+  std::vector<ReplayDustLeft> dustLeft;
   std::vector<ReplayLine> lines;
 };
 
@@ -62,7 +86,8 @@ class ReplayPath {
 
 // Wraps a room while it runs and records its replay: the pose at the start and end of every
 // advance (every motor command lasts whole advances) and wherever a contact bends the path within
-// one, and every cell as it is first covered. The room computes exactly what it would alone.
+// one, every cell as it is first covered, every fall of a cell's dust, and the room's dust left
+// after each advance that took some. The room computes exactly what it would alone.
 class ReplayRecorder final : public World {
  public:
   ReplayRecorder(RoomWorld& world, ReplayRecord& record);
@@ -75,13 +100,21 @@ class ReplayRecorder final : public World {
   void line(double time, std::string_view text) {
     record_.lines.push_back({time, std::string{text}});
   }
-  // Adds the final pose and puts the covered cells in order; call once the run is over.
+  // Adds the final pose and puts the covered cells and the dust in order; call once the run is
+  // over.
   void finish();
 
  private:
+  // The room's total dust at this moment, summed as RoomWorld::dustLeft() sums it but over the
+  // cells that started with dust only: the others hold zero throughout, and adding zero changes
+  // no sum, so the result is the same to the bit at a fraction of the cost.
+  double dustLeft() const;
+
   RoomWorld& world_;
   ReplayRecord& record_;
   ReplayPath path_;
+  std::vector<std::pair<int, int>> dustyCells_;  // (column, row), in the order the grid is summed
+  bool dustTaken_ = false;                       // since the last total was recorded
   bool finished_ = false;
 };
 

@@ -16,6 +16,7 @@ void runRoom(RoomRun& run, const RoomRunOptions& options) {
             << run.params.diameter << " m across) does not fit at its start";
     throw InputError{message.str()};
   }
+  run.duration = options.simulation.duration;
   CycleObserver onCycle;
   if (options.recordPoses) {
     onCycle = [&](double time) {

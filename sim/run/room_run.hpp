@@ -27,6 +27,7 @@ struct RoomRun {
   RoomWorld world;
   RobotParams params;
   SimulationResult result;
+  double duration = 0;            // [s] the run was given (runRoom() sets it)
   std::vector<PoseSample> poses;  // at every cycle start, when asked for
   ReplayRecord replay;            // when asked for
 };

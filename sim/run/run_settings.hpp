@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/controller/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
@@ -20,7 +21,8 @@ struct StartOption {
 };
 
 // Everything that shapes a run in a room, so that the same settings give the same run: which
-// maps, for how long, the robot, its sensors' faults, the seed, where it starts and the dust.
+// maps, for how long, the robot, its sensors' faults, the seed, where it starts, the dust and the
+// controller.
 struct RunSettings {
   std::vector<std::string> mapPaths;
   double duration = 1800;  // [s]
@@ -31,11 +33,13 @@ struct RunSettings {
   std::optional<StartOption> start;
   std::string dustPath;               // a grey image of an occupancy grid's dust
   std::optional<double> dustUniform;  // [units/m2] on every floor cell of an occupancy grid
+  std::optional<ControllerProgram> controller;  // in place of the built-in controller
   // The map's rooms from this file; when empty, from the file beside the map (roomsPathFor), if
   // there is one.
   std::string roomsPath;
 
-  // Whether the seed changes anything: a random start and a flickering fault draw from it.
+  // Whether the seed changes the room: a random start and a flickering fault draw from it. (A
+  // controller program is told the seed as well, and may or may not use it.)
   bool usesSeed() const;
 };
 

@@ -65,14 +65,6 @@ class CycleStartSensor final : public FrontSensor {
 
 }  // namespace
 
-std::string formatClock(double seconds) {
-  const auto ms = static_cast<long long>(std::llround(seconds * 1000));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, ms / 60'000 % 60,
-                ms / 1000 % 60, ms % 1000);
-  return text;
-}
-
 SimulationResult simulate(World& world, const SimulationOptions& options,
                           const SensorFilter& filter, const CycleObserver& onCycle) {
   SimulationResult result;
@@ -100,29 +92,62 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   auto leftSensor = std::make_shared<LeftSensor>(data);
   auto dustSensor = std::make_shared<DustSensor>(data);
   auto obstacleSensors = std::make_shared<ObstacleSensors>(frontSensor, leftSensor, rightSensor);
-  auto controller =
-      std::make_shared<Controller>(motors, cleaner, dustSensor, obstacleSensors, data, clock, sink);
+  // Exactly one controller is in charge: the built-in one, or a program on the same objects.
+  std::shared_ptr<Controller> controller;
+  std::unique_ptr<ProgramController> program;
+  if (options.program) {
+    program = std::make_unique<ProgramController>(*options.program,
+                                                  ControllerDevices{.motors = motors,
+                                                                    .cleaner = cleaner,
+                                                                    .front = frontSensor,
+                                                                    .left = leftSensor,
+                                                                    .right = rightSensor,
+                                                                    .dust = dustSensor,
+                                                                    .obstacles = obstacleSensors,
+                                                                    .clock = clock,
+                                                                    .sink = sink});
+  } else {
+    controller = std::make_shared<Controller>(motors, cleaner, dustSensor, obstacleSensors, data,
+                                              clock, sink);
+  }
+  auto running = [&] { return program ? !program->stopped() : controller->isRunning; };
+  // Where the built-in controller's isRunning turns false, a program's answers turn to `stop`.
+  auto stopController = [&](Clock::time_point at) {
+    if (program) {
+      program->stop(at);
+    } else {
+      controller->stop();
+    }
+  };
 
   // Raw pointers: the clock must not own the objects that own it.
   // The room runs up to the duration and no further; the controller learns that time is up from
   // the sleep that crosses it, and finishes that sleep and its shutdown in a room standing still.
-  clock->onSleep([&, m = motors.get(), c = cleaner.get(), ctl = controller.get()](
-                     Clock::time_point from, Clock::duration d) {
+  clock->onSleep([&, m = motors.get(), c = cleaner.get()](Clock::time_point from,
+                                                          Clock::duration d) {
     const double before = std::chrono::duration<double>(from - start).count();
     const double after = std::chrono::duration<double>(from + d - start).count();
-    const double roomTime = std::min(after, options.duration) - before;
+    // After an interrupt the room stands still too, while a program shuts down in its own time.
+    const double roomEnd =
+        result.interruptedAt ? std::min(*result.interruptedAt, options.duration) : options.duration;
+    const double roomTime = std::min(after, roomEnd) - before;
     if (roomTime > 0) world.advance(roomTime, m->driveStatus, c->cleanPhase);
-    if (!ctl->isRunning) return;
+    if (!running()) return;
     if (after >= options.duration) {
       result.timeUpAt = options.duration;
-      ctl->stop();
+      stopController(from + d);
     } else if (options.stopRequested && options.stopRequested()) {
       result.interruptedAt = after;
-      ctl->stop();
+      stopController(from + d);
     }
   });
 
-  controller->run();
+  if (program) {
+    program->run();
+    result.programCommands = program->commands();
+  } else {
+    controller->run();
+  }
   result.shutdownTime = sinceStart();
   result.endTime = result.timeUpAt        ? *result.timeUpAt
                    : result.interruptedAt ? *result.interruptedAt

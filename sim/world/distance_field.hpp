@@ -21,6 +21,7 @@ class SquaredDistanceLine {
  private:
   int n_;
   mutable std::vector<int> v_;     // the parabolas of the envelope, by their roots
+  mutable std::vector<double> g_;  // each one's height f + p * p over its root p
   mutable std::vector<double> z_;  // where each takes over from the one before
 };
 

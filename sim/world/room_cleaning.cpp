@@ -56,9 +56,12 @@ class Band {
   }
 
   // The x-range [m] of the band at height `y`; empty (first > second) when it misses the row.
-  std::pair<double, double> across(double y) const {
+  // Also the x-range of the disc at the band's start `a` at that height, in `start` (empty when
+  // it misses the row).
+  std::pair<double, double> across(double y, std::pair<double, double>& start) const {
     double left = 1e300, right = -1e300;
     disc(a_, y, left, right);
+    start = {left, right};
     disc(b_, y, left, right);
     if (!straight_) return {left, right};
     const double ry = y - a_.y;
@@ -129,6 +132,13 @@ void RoomWorld::sweep(Vec from, Vec to, double seconds) {
   s = {from, to, seconds, time_, {to.x - from.x, to.y - from.y}, seconds, true};
 }
 
+// Counts a reachable cell first covered at `time` [s] in its coverage interval.
+void RoomWorld::countCoveredAt(double time) {
+  const auto k = static_cast<std::size_t>(std::max(0.0, std::ceil(time / kCoverageInterval)));
+  if (k >= newlyCoveredPerInterval_.size()) newlyCoveredPerInterval_.resize(k + 1, 0);
+  ++newlyCoveredPerInterval_[k];
+}
+
 void RoomWorld::cleanSweep() {
   if (!sweep_.open) return;
   const Sweep s = sweep_;
@@ -142,12 +152,16 @@ void RoomWorld::cleanSweep() {
       std::min(map_.rows - 1,
                static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
   const Band band{s.from, s.to, radius_};
+  auto within = [](double x, std::pair<double, double> range) {
+    return x >= range.first && x <= range.second;
+  };
   const std::uint32_t id = ++sweepId_;
   const std::size_t coveredBefore = coveredCount_;
   std::vector<double> newlyCoveredAt;
   for (int r = r0; r <= r1; ++r) {
     const double cy = (r + 0.5) * cell_;
-    const auto [left, right] = band.across(cy);
+    std::pair<double, double> start;  // where the sweep starts: see below
+    const auto [left, right] = band.across(cy, start);
     // A row at the edge of the sweep's reach may miss the band by a rounding; its empty range is
     // marked by limits far beyond any column, which must not be turned into one.
     if (left > right) continue;
@@ -157,13 +171,28 @@ void RoomWorld::cleanSweep() {
     for (int c = c0; c <= c1; ++c) {
       const std::size_t i = index(c, r);
       if (blocked_cells_[i]) continue;
-      if (lastSweep_[i] + 1 != id && passes_[i] < UINT16_MAX) ++passes_[i];
+      // The same pass goes on only where the centre was under the body in the sweep before this
+      // one and stayed there across the join: under the body where this sweep starts.
+      if ((lastSweep_[i] + 1 != id || !within((c + 0.5) * cell_, start)) &&
+          passes_[i] < UINT16_MAX) {
+        ++passes_[i];
+        if (reachable_[i]) {
+          ++passSum_;
+          if (passes_[i] == 2) ++repeatedCount_;
+        }
+      }
       lastSweep_[i] = id;
       if (dust_[i] <= 0 && covered_[i]) continue;
       const double cx = (c + 0.5) * cell_;
       const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
       if (dust_[i] > 0 && t1 > t0) {
-        dust_[i] = std::max(0.0f, dust_[i] - static_cast<float>(rate * s.duration * (t1 - t0)));
+        const float before = dust_[i];
+        dust_[i] = std::max(0.0f, before - static_cast<float>(rate * s.duration * (t1 - t0)));
+        if (dustObserver_ && dust_[i] != before) {
+          const double from = s.startTime + s.duration * t0, leave = s.startTime + s.duration * t1;
+          const double until = dust_[i] > 0 ? leave : std::min(leave, from + before / rate);
+          dustObserver_(c, r, from, until, before, dust_[i]);
+        }
       }
       if (!covered_[i]) {
         covered_[i] = 1;
@@ -171,12 +200,23 @@ void RoomWorld::cleanSweep() {
         if (reachable_[i]) {
           ++coveredCount_;
           newlyCoveredAt.push_back(at);
+          countCoveredAt(at);
         }
         if (coverObserver_) coverObserver_(c, r, at, reachable_[i] != 0);
       }
     }
   }
   if (coveredCount_ != coveredBefore) noteMilestones(newlyCoveredAt, coveredBefore);
+}
+
+std::vector<std::size_t> RoomWorld::coveredCellsEvery(double time) const {
+  std::vector<std::size_t> counts;
+  std::size_t covered = 0;
+  for (std::size_t k = 0; static_cast<double>(k) * kCoverageInterval <= time + 1e-9; ++k) {
+    if (k < newlyCoveredPerInterval_.size()) covered += newlyCoveredPerInterval_[k];
+    counts.push_back(covered);
+  }
+  return counts;
 }
 
 // Records the moment coverage passed each milestone during the sweep just cleaned: the time the

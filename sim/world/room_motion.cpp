@@ -33,11 +33,31 @@ constexpr double kHeldShare = 1e-3;
 // A blocked move is projected onto the surface at most this many times in one step; two walls
 // of a concave corner need two.
 constexpr int kMaxContacts = 4;
+
+// What is left of `rest` [m] after a contact whose unit normal `n` points from the obstacle
+// towards the body: the part that pushes into the surface is lost, and with friction `mu` a share
+// of the sliding in proportion to that push.
+Point slideAlong(Point rest, Point n, double mu) {
+  const double into = rest.x * n.x + rest.y * n.y;
+  if (into < 0) {
+    rest.x -= into * n.x;
+    rest.y -= into * n.y;
+    const double along = length(rest.x, rest.y);
+    if (mu > 0 && along > 0) {
+      const double kept = std::max(0.0, along + mu * into) / along;
+      rest.x *= kept;
+      rest.y *= kept;
+    }
+  }
+  return rest;
+}
 }  // namespace
 
 void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   blocked_ = false;
   cleanPhase_ = cleanPhase;
+  // A pass ends when the cleaner stops: the next sweep does not continue the last one.
+  if (cleanPhase == kNotCleaning) ++sweepId_;
   if (!stepObserver_ && advanceUnhindered(seconds, driveStatus)) {
     pose_.heading = std::remainder(pose_.heading, 2 * std::numbers::pi);
     cleanSweep();
@@ -47,6 +67,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
   const double dirX = std::cos(pose_.heading), dirY = std::sin(pose_.heading);
   const double step = std::chrono::duration<double>(params_.step).count();
   const double turnRate = params_.turnRate * kDegree;
+  double turning = 0;  // [s] summed as advanceUnhindered() sums its steps
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
     if (stepObserver_) stepPath_.assign(1, {pose_.x, pose_.y});
@@ -64,6 +85,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
       case kDriveTurningLeft:
       case kDriveTurningRight:
         pose_.heading += (driveStatus == kDriveTurningLeft ? -turnRate : turnRate) * dt;
+        turning = turning == 0 ? dt : turning + dt;
         sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, dt);
         break;
       default:
@@ -76,6 +98,7 @@ void RoomWorld::advance(double seconds, int driveStatus, int cleanPhase) {
       stepObserver_(*this);
     }
   }
+  rotation_ += turnRate * turning;
   pose_.heading = std::remainder(pose_.heading, 2 * std::numbers::pi);
   cleanSweep();
 }
@@ -105,6 +128,8 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
   const double startTime = time_;
   double duration = 0;
   double& travelled = backward ? backwardDistance_ : forwardDistance_;
+  if (speed > 0) inContact_ = false;  // every step moves freely
+  const double turnRate = std::abs(turn);
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
     if (speed > 0) {
@@ -118,6 +143,7 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
     duration = duration == 0 ? dt : duration + dt;
     time_ += dt;
   }
+  rotation_ += turnRate * duration;
   if (cleanPhase_ != kNotCleaning && duration > 0) {
     sweep_ = {from, {pose_.x, pose_.y}, duration, startTime, {}, 0, true};
   }
@@ -142,6 +168,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
   const Vec from{pose_.x, pose_.y};
   if (freeTravel_ >= asked) {
     // Nothing within reach of this step: the common case, in open floor or beside a wall.
+    inContact_ = false;
     freeTravel_ -= asked;
     pose_.x += wanted.x;
     pose_.y += wanted.y;
@@ -155,6 +182,12 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
   double timeLeft = seconds;
   double moved = 0;
   bool free = false;
+  // The obstacles met in this step. One met earlier still holds the body when the body has left
+  // it by no more than sliding along a corner's tangent for the whole step could take it away
+  // (asked^2 / 2R), with a margin.
+  int met[kMaxContacts];
+  int metCount = 0;
+  const double holding = asked * asked / radius_ + kTouching;
   for (int k = 0; k < kMaxContacts && (d.x != 0 || d.y != 0); ++k) {
     const std::optional<Contact> contact = firstContact(d);
     const double f = contact ? contact->fraction : 1.0;
@@ -170,30 +203,109 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     if (bendObserver_) bendObserver_(time_ + (seconds - timeLeft), pose_);
     if (!contact) {
       free = true;
+      if (k == 0) inContact_ = false;  // the whole move went as asked
       break;
     }
     blocked_ = true;
+    if (!inContact_) ++contacts_;
+    inContact_ = true;
+    met[metCount++] = contact->obstacle;
     // Keep what runs along the surface; lose what pushes into it, and with friction a share of
     // the sliding in proportion to that push.
-    Vec rest{d.x * (1 - f), d.y * (1 - f)};
-    const double into = rest.x * contact->normal.x + rest.y * contact->normal.y;
-    if (into < 0) {
-      rest.x -= into * contact->normal.x;
-      rest.y -= into * contact->normal.y;
-      const double along = length(rest.x, rest.y);
-      if (params_.wallFriction > 0 && along > 0) {
-        const double kept = std::max(0.0, along + params_.wallFriction * into) / along;
-        rest.x *= kept;
-        rest.y *= kept;
+    d = slideAlong({d.x * (1 - f), d.y * (1 - f)}, contact->normal, params_.wallFriction);
+    if (metCount > 1 && (d.x != 0 || d.y != 0)) {
+      // Held by two obstacles at once, the body keeps only what the drive itself leaves it.
+      const Vec drive{wanted.x * (timeLeft / seconds), wanted.y * (timeLeft / seconds)};
+      if (const std::optional<Vec> pocket = pocketMotion(met, metCount, drive, d, holding)) {
+        d = *pocket;
       }
     }
-    d = rest;
   }
   // Whatever time is left, the body spends where it stands: pinned in a corner, or with nothing
   // left of the motion after friction.
   if (!free && timeLeft > 0) sweep({pose_.x, pose_.y}, {pose_.x, pose_.y}, timeLeft);
   if (moved < kHeldShare * asked) pushingTime_ += seconds;
   return moved;
+}
+
+// How an obstacle that the body touches, or has left by at most `tolerance` [m], holds it: the
+// unit normal from the obstacle towards the body's centre, and how far the body stands off it
+// beyond the contact distance. None if it is farther, or lies behind a face or past its ends.
+std::optional<RoomWorld::Hold> RoomWorld::holdOf(int obstacle, double tolerance) const {
+  const double px = pose_.x, py = pose_.y;
+  const double stop = radius_ + kStandOff;
+  const auto faceCount = static_cast<int>(faces_.size());
+  if (obstacle < faceCount) {
+    const Face& f = faces_[static_cast<std::size_t>(obstacle)];
+    const double s = ((f.vertical ? px : py) - f.at) * f.normal;
+    const double along = f.vertical ? py : px;
+    if (s < radius_ - kTouching || s - stop > tolerance) return std::nullopt;
+    if (along < f.from - kTouching || along > f.to + kTouching) return std::nullopt;
+    return Hold{f.vertical ? Vec{f.normal, 0} : Vec{0, f.normal}, s - stop};
+  }
+  const Vec& c = corners_[static_cast<std::size_t>(obstacle - faceCount)];
+  const double dx = px - c.x, dy = py - c.y;
+  const double distance = length(dx, dy);
+  if (distance - stop > tolerance || distance == 0) return std::nullopt;
+  return Hold{{dx / distance, dy / distance}, distance - stop};
+}
+
+// A pocket: where the obstacle just met (the last of `met`) and another met earlier in the step
+// both hold the body, the slide along the surface just met (`slide`, what is left of a slide along
+// the other) can push into the other surface or run against the drive, so that each slide undoes
+// the other and the body runs out of the pocket and back in at every step. The motion kept
+// instead is what `drive` (the rest of the motion asked for) keeps against all of them at once:
+// its projection onto the motions that push into none, which is the drive itself, a slide along
+// one of the surfaces, or nothing where the drive pushes into both. In that last case the body
+// rests once it touches them all; until then it slides along the surface just met, into the
+// pocket. None when the slide stands: only the obstacle just met holds the body, or the slide
+// pushes into no holding surface and runs with the drive.
+std::optional<RoomWorld::Vec> RoomWorld::pocketMotion(const int* met, int count, Vec drive,
+                                                      Vec slide, double tolerance) const {
+  Hold holds[kMaxContacts];
+  int holding = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    if (std::find(met + i + 1, met + count, met[i]) != met + count) continue;  // met twice
+    const std::optional<Hold> hold = holdOf(met[i], tolerance);
+    if (hold) {
+      holds[holding++] = *hold;
+    } else if (i == count - 1) {
+      return std::nullopt;  // the contact was rounded beyond a touch: nothing to go by
+    }
+  }
+  if (holding < 2) return std::nullopt;  // holds[0] is the obstacle just met
+  // A motion every holding surface allows: none pushes into it beyond the rounding of a slide.
+  auto allowed = [&](Vec v) {
+    const double tolerated = -kTangent * length(v.x, v.y);
+    for (int i = 0; i < holding; ++i) {
+      if (v.x * holds[i].normal.x + v.y * holds[i].normal.y < tolerated) return false;
+    }
+    return true;
+  };
+  const double withDrive = slide.x * drive.x + slide.y * drive.y;
+  if (allowed(slide) &&
+      withDrive > kTangent * length(slide.x, slide.y) * length(drive.x, drive.y)) {
+    return std::nullopt;
+  }
+  if (allowed(drive)) return drive;
+  // The nearest allowed motion lies on one of the surfaces' tangents, or is no motion at all.
+  int best = -1;
+  double bestLength = 0;
+  for (int i = 0; i < holding; ++i) {
+    const Vec n = holds[i].normal;
+    const double into = drive.x * n.x + drive.y * n.y;
+    const Vec along{drive.x - into * n.x, drive.y - into * n.y};
+    const double alongLength = length(along.x, along.y);
+    if (alongLength > bestLength && allowed(along)) {
+      best = i;
+      bestLength = alongLength;
+    }
+  }
+  if (best >= 0) return slideAlong(drive, holds[best].normal, params_.wallFriction);
+  for (int i = 1; i < holding; ++i) {
+    if (holds[i].gap > kTouching) return slideAlong(drive, holds[0].normal, params_.wallFriction);
+  }
+  return Vec{0, 0};
 }
 
 // [m] from the body's centre to the nearest face or corner gathered, on the floor side.
@@ -229,7 +341,8 @@ std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
     if (t > 1 || (first && t >= first->fraction)) continue;
     const double along = f.vertical ? py + d.y * t : px + d.x * t;
     if (along < f.from || along > f.to) continue;  // past its end: a corner's business
-    first = Contact{t, f.vertical ? Vec{f.normal, 0} : Vec{0, f.normal}};
+    first = Contact{t, f.vertical ? Vec{f.normal, 0} : Vec{0, f.normal},
+                    static_cast<int>(&f - faces_.data())};
   }
   const double a = d.x * d.x + d.y * d.y;
   for (const Vec& c : corners_) {
@@ -249,7 +362,9 @@ std::optional<RoomWorld::Contact> RoomWorld::firstContact(Vec d) const {
     if (t > 1 || (first && t >= first->fraction)) continue;
     const double hx = px + d.x * t - c.x, hy = py + d.y * t - c.y;
     const double norm = length(hx, hy);
-    first = Contact{t, {hx / norm, hy / norm}};
+    first = Contact{t,
+                    {hx / norm, hy / norm},
+                    static_cast<int>(faces_.size()) + static_cast<int>(&c - corners_.data())};
   }
   return first;
 }

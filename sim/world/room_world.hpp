@@ -61,6 +61,21 @@ class RoomWorld final : public World {
   // [m] the lattice step of the reachable-floor computation, which bounds its error.
   double latticeSpacing() const { return latticeSpacing_; }
 
+  // Cleaning passes. A pass over a cell begins when the cell's centre comes under the body while
+  // the cleaner runs, and ends when it leaves the body or the cleaner stops. Over the covered
+  // reachable floor: the passes summed, and the cells passed more than once.
+  std::uint64_t passesOverCovered() const { return passSum_; }
+  std::size_t cellsPassedAgain() const { return repeatedCount_; }
+  // [rad] turned in place, summed without sign.
+  double rotation() const { return rotation_; }
+  // Contacts: one begins when a move is first blocked or deflected by an obstacle, and ends when
+  // the body moves freely again (turning and standing leave it as it is).
+  int contacts() const { return contacts_; }
+  // Reachable cells covered by each moment (the same moments the milestones use): the count at
+  // k * kCoverageInterval for every k up to `time` [s].
+  static constexpr double kCoverageInterval = 10;  // [s]
+  std::vector<std::size_t> coveredCellsEvery(double time) const;
+
   // The simulated time [s] at which coverage first reached each of kMilestones, or a negative
   // value while it has not.
   static constexpr std::array<double, 3> kMilestones{0.5, 0.8, 0.9};
@@ -95,6 +110,14 @@ class RoomWorld final : public World {
   void onCovered(std::function<void(int column, int row, double time, bool reachable)> observer) {
     coverObserver_ = std::move(observer);
   }
+  // Also for a replay: called whenever a cell loses dust, with the time [s] the cell's centre came
+  // under the body, the time it stopped losing dust (it left the body, or its dust ran out), and
+  // its dust before and after [dust units]. In between, the dust fell at a constant rate.
+  void onDust(
+      std::function<void(int column, int row, double from, double until, float before, float after)>
+          observer) {
+    dustObserver_ = std::move(observer);
+  }
 
  private:
   using Vec = Point;
@@ -108,6 +131,7 @@ class RoomWorld final : public World {
   struct Contact {
     double fraction;  // [0..1] of the move done when the body touches
     Vec normal;       // unit, from the obstacle towards the body's centre
+    int obstacle;     // which: an index of faces_, or faces_.size() plus one of corners_
   };
   // A stretch of the centre's path at constant velocity, waiting to be cleaned.
   struct Sweep {
@@ -147,6 +171,14 @@ class RoomWorld final : public World {
   bool advanceUnhindered(double seconds, int driveStatus);
   double move(Vec wanted, double asked, double seconds);
   std::optional<Contact> firstContact(Vec move) const;
+  // An obstacle holding the body: the unit normal from it towards the centre, and the gap [m].
+  struct Hold {
+    Vec normal;
+    double gap = 0;
+  };
+  std::optional<Hold> holdOf(int obstacle, double tolerance) const;
+  std::optional<Vec> pocketMotion(const int* met, int count, Vec drive, Vec slide,
+                                  double tolerance) const;
   double nearestObstacle() const;
   void gatherNearbyObstacles(double reach);
 
@@ -160,6 +192,7 @@ class RoomWorld final : public World {
   void sweep(Vec from, Vec to, double seconds);
   void cleanSweep();
   void noteMilestones(std::vector<double>& newlyCoveredAt, std::size_t coveredBefore);
+  void countCoveredAt(double time);
 
   RoomMap map_;
   RobotParams params_;
@@ -200,6 +233,15 @@ class RoomWorld final : public World {
   std::size_t reachableCount_ = 0;
   std::size_t coveredCount_ = 0;
   double latticeSpacing_ = 0;
+  // The figures above: passes over covered cells, cells passed again, rotation [rad], contacts,
+  // and reachable cells newly covered per coverage interval (index k: moments in
+  // ((k - 1) * interval, k * interval], index 0 the moment 0).
+  std::uint64_t passSum_ = 0;
+  std::size_t repeatedCount_ = 0;
+  double rotation_ = 0;
+  int contacts_ = 0;
+  bool inContact_ = false;
+  std::vector<std::uint32_t> newlyCoveredPerInterval_;
   double initialDust_ = 0;
   double time_ = 0;
   std::array<double, 3> milestoneTimes_{-1, -1, -1};
@@ -207,6 +249,7 @@ class RoomWorld final : public World {
   std::vector<Point> stepPath_;
   std::function<void(double, const Pose&)> bendObserver_;
   std::function<void(int, int, double, bool)> coverObserver_;
+  std::function<void(int, int, double, double, float, float)> dustObserver_;
   std::optional<RoomEntries> roomEntries_;
 };
 

@@ -38,6 +38,13 @@
     PT.push(t * D.units.time); PX.push(x * D.units.length); PY.push(y * D.units.length);
     PH.push(h * D.units.heading);
   }
+  // The same poses as the summary prints them (centimetres and whole degrees, rounded once by the
+  // simulator), so that the page never rounds a position a second time.
+  const QX = [], QY = [], QH = [];
+  for (let r = reader(D.printedPoses), x = 0, y = 0, h = 0; r.more();) {
+    x += r.s(); y += r.s(); h += r.s();
+    QX.push(x); QY.push(y); QH.push(h);
+  }
   // Covered cells in order of time, and how many of the first k+1 are reachable floor.
   const CT = [], CI = [], CR = [];
   for (let r = reader(D.cells), t = 0, i = 0, reachable = 0; r.more();) {
@@ -47,6 +54,25 @@
     i += (v - flag) / 2;
     reachable += flag;
     CT.push(t * D.units.time); CI.push(i); CR.push(reachable);
+  }
+  // Dust: each cell's shade at the start (0 none, 1 light, 2 heavy), its changes in order of time,
+  // and the share removed (in tenths of a percent, as the summary prints it) wherever it changed.
+  const dustStart = new Uint8Array(columns * rows);
+  const DT = [], DI = [], DS = [], RT = [], RV = [];
+  if (D.dust) {
+    for (let r = reader(D.dust.start), at = 0; r.more();) {
+      const shade = r.u(), length = r.u();
+      dustStart.fill(shade, at, at + length);
+      at += length;
+    }
+    for (let r = reader(D.dust.changes), t = 0, i = 0; r.more();) {
+      t += r.s(); i += r.s();
+      DT.push(t * D.units.time); DI.push(i); DS.push(r.u());
+    }
+    for (let r = reader(D.dust.removed), t = 0, v = 0; r.more();) {
+      t += r.s(); v += r.s();
+      RT.push(t * D.units.time); RV.push(v);
+    }
   }
   // Report lines: their code in the table of meanings (unknown lines after it) and time.
   const table = D.meanings.concat(D.unknownLines.map((l) => [l, ""]));
@@ -95,56 +121,104 @@
   function coveragePercent(t) {
     return D.reachableCells > 0 ? 100 * (coveredAt(t).reachable / D.reachableCells) : 0;
   }
+  // [0.1 %] dust removed by t, as the simulator printed it at the end of the motor command before.
+  function dustRemovedTenths(t) {
+    const k = countUpTo(RT, t) - 1;
+    return k >= 0 ? RV[k] : 0;
+  }
+  // `scaled` with its last `decimals` digits after the point, as the summary writes it.
+  function decimal(scaled, decimals) {
+    const digits = String(Math.abs(scaled)).padStart(decimals + 1, "0");
+    return (scaled < 0 ? "-" : "") + digits.slice(0, digits.length - decimals) + "." +
+           digits.slice(digits.length - decimals);
+  }
+  // The pose as the summary prints it: the simulator's own figures at each recorded pose, and
+  // between two of them the whole centimetre or degree nearest the straight line between theirs.
+  function printedPoseAt(t) {
+    const k = countUpTo(PT, t) - 1, last = PT.length - 1;
+    let x, y, h;
+    if (k < 0 || k >= last || t >= end) {
+      const j = Math.min(Math.max(k, 0), last);
+      x = QX[j]; y = QY[j]; h = QH[j];
+    } else {
+      const f = (t - PT[k]) / (PT[k + 1] - PT[k]);
+      x = Math.round(QX[k] + (QX[k + 1] - QX[k]) * f);
+      y = Math.round(QY[k] + (QY[k + 1] - QY[k]) * f);
+      h = Math.round(QH[k] + (QH[k + 1] - QH[k]) * f);
+    }
+    return "x " + decimal(x, 2) + " m, y " + decimal(y, 2) + " m, heading " +
+           (((h % 360) + 360) % 360) + " deg";
+  }
 
-  // The room to scale, as the SVG picture draws it: 100 pixels a metre, less for a large room.
+  // The room to scale, in the SVG picture's colours, as large as the space beside the side panel
+  // allows; laid out again whenever the window changes size.
   const widthM = columns * cell, heightM = rows * cell;
-  const scale = Math.min(100, 900 / widthM, 640 / heightM);
-  const room = $("room");
-  room.width = Math.ceil(widthM * scale);
-  room.height = Math.ceil(heightM * scale);
+  const room = $("room"), roomBox = $("roomBox");
   const g = room.getContext("2d");
+  let scale = 1;  // CSS pixels a metre
   function rgb(hex) {
     return [1, 3, 5].map((i) => parseInt(hex.substr(i, 2), 16));
   }
   const kindColour = [null, rgb(D.colours.wall), rgb(D.colours.furniture), rgb(D.colours.floor),
                       rgb(D.colours.floor), rgb(D.colours.floor)];
   const coveredColour = rgb(D.colours.covered);
-  // The cells at one pixel each, scaled up when drawn.
+  const dustColour = [null, rgb(D.colours.lightDust), rgb(D.colours.heavyDust)];
+  // The cells at one pixel each, scaled up when drawn: dust left over covered floor over the
+  // room, as the SVG picture layers them.
   const cells = document.createElement("canvas");
   cells.width = columns;
   cells.height = rows;
   const cg = cells.getContext("2d");
   const image = cg.createImageData(columns, rows);
-  function paint(index, colour) {
+  const covered = new Uint8Array(columns * rows), shade = new Uint8Array(columns * rows);
+  function paint(index) {
+    const colour = shade[index] ? dustColour[shade[index]]
+                   : covered[index] ? coveredColour : kindColour[kinds[index]];
     const p = index * 4;
     if (!colour) { image.data[p + 3] = 0; return; }
     image.data[p] = colour[0]; image.data[p + 1] = colour[1]; image.data[p + 2] = colour[2];
     image.data[p + 3] = 255;
   }
-  function paintBase() {
-    for (let i = 0; i < kinds.length; i++) paint(i, kindColour[kinds[i]]);
+  let cellsShown = 0, dustShown = 0;
+  function paintStart() {
+    covered.fill(0);
+    shade.set(dustStart);
+    for (let i = 0; i < kinds.length; i++) paint(i);
+    cellsShown = 0;
+    dustShown = 0;
   }
-  paintBase();
-  let cellsShown = 0;
+  paintStart();
   function showCellsUpTo(t) {
-    const k = countUpTo(CT, t);
-    if (k < cellsShown) { paintBase(); cellsShown = 0; }
-    for (; cellsShown < k; cellsShown++) paint(CI[cellsShown], coveredColour);
+    const k = countUpTo(CT, t), m = countUpTo(DT, t);
+    if (k < cellsShown || m < dustShown) paintStart();
+    for (; cellsShown < k; cellsShown++) { covered[CI[cellsShown]] = 1; paint(CI[cellsShown]); }
+    for (; dustShown < m; dustShown++) { shade[DI[dustShown]] = DS[dustShown]; paint(DI[dustShown]); }
     cg.putImageData(image, 0, 0);
   }
 
-  // The chart: coverage over time, drawn once; the cursor on top at every frame.
-  const chart = $("chart");
-  chart.width = Math.max(room.width, 480);
-  chart.height = 150;
-  const plot = { left: 40, right: chart.width - 10, top: 8, bottom: chart.height - 22 };
+  // A canvas of w x h CSS pixels, sharp on screens with more device pixels than CSS pixels.
+  function size(canvas, w, h) {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.style.width = w + "px";
+    canvas.style.height = h + "px";
+    canvas.width = Math.max(1, Math.round(w * ratio));
+    canvas.height = Math.max(1, Math.round(h * ratio));
+    canvas.getContext("2d").setTransform(ratio, 0, 0, ratio, 0, 0);
+  }
+
+  // The chart: coverage and dust removed over time, drawn once per layout; the cursor on top at
+  // every frame.
+  const chart = $("chart"), chartBox = $("chartBox");
   const chartBase = document.createElement("canvas");
-  chartBase.width = chart.width;
-  chartBase.height = chart.height;
-  (function drawChart() {
+  let plot = { left: 40, right: 100, top: 8, bottom: 80 };
+  function drawChart(w, h) {
+    chartBase.width = chart.width;
+    chartBase.height = chart.height;
     const c = chartBase.getContext("2d");
+    c.setTransform(chart.width / w, 0, 0, chart.height / h, 0, 0);
+    plot = { left: 40, right: w - 8, top: 8, bottom: h - 18 };
     c.fillStyle = "#ffffff";
-    c.fillRect(0, 0, chart.width, chart.height);
+    c.fillRect(0, 0, w, h);
     c.strokeStyle = "#dddddd";
     c.fillStyle = "#555555";
     c.font = "11px sans-serif";
@@ -153,30 +227,60 @@
       c.beginPath(); c.moveTo(plot.left, y); c.lineTo(plot.right, y); c.stroke();
       c.fillText(p + " %", 2, y + 4);
     }
-    c.fillText("0", plot.left, chart.height - 6);
+    c.fillText("0", plot.left, h - 4);
     const endText = clock(end).replace(/\.\d+$/, "");
-    c.fillText(endText, plot.right - c.measureText(endText).width, chart.height - 6);
-    c.strokeStyle = "#5793c9";
-    c.lineWidth = 1.5;
-    c.beginPath();
-    for (let x = plot.left; x <= plot.right; x++) {
-      const t = end * (x - plot.left) / (plot.right - plot.left);
-      const y = plot.bottom - (plot.bottom - plot.top) * coveragePercent(t) / 100;
-      if (x === plot.left) c.moveTo(x, y); else c.lineTo(x, y);
-    }
-    c.stroke();
-  })();
-
-  const legend = $("legend");
-  for (const [name, colour] of [["wall", D.colours.wall], ["furniture", D.colours.furniture],
-                                ["floor", D.colours.floor], ["covered", D.colours.covered]]) {
-    const swatch = document.createElement("span");
-    swatch.style.background = colour;
-    legend.appendChild(swatch);
-    legend.appendChild(document.createTextNode(name));
+    c.fillText(endText, plot.right - c.measureText(endText).width, h - 4);
+    const line = (colour, percentAt) => {
+      c.strokeStyle = colour;
+      c.lineWidth = 1.5;
+      c.beginPath();
+      for (let x = plot.left; x <= plot.right; x++) {
+        const t = end * (x - plot.left) / (plot.right - plot.left);
+        const y = plot.bottom - (plot.bottom - plot.top) * percentAt(t) / 100;
+        if (x === plot.left) c.moveTo(x, y); else c.lineTo(x, y);
+      }
+      c.stroke();
+    };
+    if (D.dust) line(D.colours.heavyDust, (t) => dustRemovedTenths(t) / 10);
+    line(D.colours.coverageLine, coveragePercent);
   }
 
-  $("title").textContent = D.name + " \u2014 " + D.source;
+  function layout() {
+    const box = roomBox.getBoundingClientRect();
+    const border = 2;
+    scale = Math.max(1e-6, Math.min((box.width - border) / widthM, (box.height - border) / heightM));
+    const w = Math.max(1, Math.floor(widthM * scale)), h = Math.max(1, Math.floor(heightM * scale));
+    size(room, w, h);
+    room.style.left = Math.max(0, Math.floor((box.width - border - w) / 2)) + "px";
+    const cb = chartBox.getBoundingClientRect();
+    const cw = Math.max(100, Math.floor(cb.width)), ch = Math.max(60, Math.floor(cb.height));
+    size(chart, cw, ch);
+    drawChart(cw, ch);
+  }
+
+  function swatches(element, entries, className) {
+    for (const [name, colour] of entries) {
+      const swatch = document.createElement("span");
+      swatch.style.background = colour;
+      if (className) swatch.className = className;
+      element.appendChild(swatch);
+      element.appendChild(document.createTextNode(name));
+    }
+  }
+  // Only what the room has: furniture where there is some, dust where there was some.
+  const legend = [["wall", D.colours.wall]];
+  if (kinds.includes(2)) legend.push(["furniture", D.colours.furniture]);
+  legend.push(["floor", D.colours.floor], ["covered", D.colours.covered]);
+  if (dustStart.includes(1) || DS.includes(1)) legend.push(["light dust", D.colours.lightDust]);
+  if (dustStart.includes(2)) legend.push(["heavy dust (over 1 unit)", D.colours.heavyDust]);
+  swatches($("legend"), legend);
+  const key = [["coverage", D.colours.coverageLine]];
+  if (D.dust) key.push(["dust removed", D.colours.heavyDust]);
+  swatches($("chartKey"), key);
+  $("chartKey").appendChild(document.createTextNode(" \u2014 over time"));
+
+  // A grid's name is its path: then the path once.
+  $("title").textContent = D.name === D.source ? D.source : D.name + " \u2014 " + D.source;
   $("options").textContent = D.options;
   $("outcome").textContent = D.outcome;
   if (D.stuck) $("outcome").classList.add("stuck");
@@ -195,26 +299,14 @@
   $("speed").value = state.speed;
   const trailSeconds = 10;
 
-  // Degrees in [0, 360), as the summary prints them.
-  function headingDegrees(h) {
-    let d = (h * 180 / Math.PI) % 360;
-    if (d < 0) d += 360;
-    return Math.round(d * 10) / 10 >= 360 ? 0 : d;
-  }
-  // A pose in the frame of the map's file, as the summary prints positions: the room's own for a
-  // text map; y up from the origin and headings counter-clockwise for an occupancy grid.
-  function filePose(p) {
-    const F = D.frame, c = Math.cos(F.yaw), s = Math.sin(F.yaw);
-    const u = p.x, v = F.yUp ? -p.y : p.y;
-    return { x: F.x + c * u - s * v, y: F.y + s * u + c * v, h: F.yUp ? F.yaw - p.h : F.yaw + p.h };
-  }
-
   function render() {
     const t = state.time;
     showCellsUpTo(t);
+    const ratio = room.width / Math.max(1, parseFloat(room.style.width));
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.clearRect(0, 0, room.width, room.height);
     g.imageSmoothingEnabled = false;
-    g.drawImage(cells, 0, 0, room.width, room.height);
+    g.drawImage(cells, 0, 0, widthM * scale, heightM * scale);
     // The trail: the path over the last seconds, from the recorded poses.
     const from = Math.max(0, t - trailSeconds);
     const first = countUpTo(PT, from), last = countUpTo(PT, t);
@@ -242,7 +334,10 @@
     g.stroke();
 
     const c = chart.getContext("2d");
+    c.setTransform(1, 0, 0, 1, 0, 0);
     c.drawImage(chartBase, 0, 0);
+    const chartRatio = chart.width / Math.max(1, parseFloat(chart.style.width));
+    c.setTransform(chartRatio, 0, 0, chartRatio, 0, 0);
     const cx = plot.left + (plot.right - plot.left) * (end > 0 ? t / end : 0);
     c.strokeStyle = "#d7191c";
     c.lineWidth = 1;
@@ -251,17 +346,22 @@
     $("time").textContent = clock(t) + " / " + clock(end);
     $("clock").textContent = clock(t);
     $("coverage").textContent = coveragePercent(t).toFixed(1) + " %";
+    if (D.dust) {
+      const removed = dustRemovedTenths(t);
+      $("dust").textContent = decimal(removed, 1) + " % of " + D.dust.units + " units, " +
+                              decimal(1000 - removed, 1) + " % left";
+    } else {
+      $("dust").textContent = "no dust in this room";
+    }
     $("backOffs").textContent = String(countUpTo(backOffs, t));
     $("turns").textContent = String(countUpTo(turnTimes, t));
-    const shown = filePose(b);
-    $("pose").textContent = "x " + shown.x.toFixed(2) + " m, y " + shown.y.toFixed(2) +
-                            " m, heading " + headingDegrees(shown.h).toFixed(0) + " deg";
+    $("pose").textContent = printedPoseAt(t);
     const k = countUpTo(LT, t) - 1;
     $("line").textContent = k >= 0 ? table[LC[k]][0] : "\u2014";
     $("meaning").textContent = k >= 0 ? table[LC[k]][1] : "before the first line";
     const recent = $("recent");
     recent.textContent = "";
-    for (let j = Math.max(0, k - 7); j <= k; j++) {
+    for (let j = k; j >= Math.max(0, k - 7); j--) {
       const item = document.createElement("li");
       item.textContent = clock(LT[j]) + " " + table[LC[j]][0] + "  ";
       const en = document.createElement("span");
@@ -273,6 +373,13 @@
     scrub.value = Math.round(t * 1000);
     $("play").innerHTML = state.playing ? "&#10074;&#10074; pause" : "&#9654; play";
   }
+
+  function relayout() {
+    layout();
+    render();
+  }
+  window.addEventListener("resize", relayout);
+  if (window.ResizeObserver) new ResizeObserver(relayout).observe(roomBox);
 
   function seek(t) {
     state.time = Math.min(Math.max(t, 0), end);
@@ -350,9 +457,11 @@
     state: () => ({ time: state.time, playing: state.playing, speed: state.speed, end: end,
                     pose: poseAt(state.time), coveragePercent: coveragePercent(state.time),
                     backOffs: countUpTo(backOffs, state.time),
-                    turns: countUpTo(turnTimes, state.time) }),
+                    turns: countUpTo(turnTimes, state.time),
+                    dustRemovedTenths: dustRemovedTenths(state.time) }),
     seek: seek,
   };
+  layout();
   render();
   requestAnimationFrame(frame);
 })();

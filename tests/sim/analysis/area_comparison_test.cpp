@@ -75,6 +75,11 @@ TEST(AreaComparison, MoreRunsEnteringARoomAndMoreOfItCoveredAreBetter) {
   // Rooms the runs always entered and always covered alike show no change.
   EXPECT_EQ(roomFigure(m, "hall", Figure::RoomEntered).verdict, "no significant change");
   EXPECT_TRUE(up.worse.empty());
+  // The rooms' four tests are a family of their own for Holm's correction: the den's entry, the
+  // smallest of their p-values, is multiplied by four, however many figures the map has.
+  EXPECT_EQ(up.roomComparisons, 4u);
+  EXPECT_DOUBLE_EQ(entered.holmP, 4 * entered.p);
+  EXPECT_EQ(up.comparisons, 5u) << "coverage, back-offs, pushing, stuck rate and edge floor";
 
   // The other way round, every one of them is worse, named by map and room.
   const Comparison down = compareRuns(better, old, 0.05);

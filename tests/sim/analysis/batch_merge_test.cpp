@@ -42,7 +42,10 @@ BatchSetup everyAgreedSetting() {
   BatchSetup setup{.settings = {.duration = 600, .randomStart = true},
                    .startText = "1,1,0",
                    .dustImageSha256 = std::string(64, 'b'),
-                   .dustUniform = 2};
+                   .dustUniform = 2,
+                   .controller = nlohmann::json{
+                       {"command", {"./better"}},
+                       {"files", {{{"path", "./better"}, {"sha256", std::string(64, 'c')}}}}}};
   setup.settings.faults = {parseFault("front:flicker:0.05")};
   return setup;
 }
@@ -64,7 +67,7 @@ std::string mergeRefusal(const BatchFile& first, const BatchFile& second) {
 }
 
 TEST(BatchMerge, TheRefusalListsTheKindsOfAgreedSettingsOnce) {
-  EXPECT_EQ(agreedSettingKinds(), "duration, start, dust, faults or robot");
+  EXPECT_EQ(agreedSettingKinds(), "duration, start, dust, faults, robot or controller");
 }
 
 // Derived from the list of agreed settings, so that a setting added to it is covered here: two

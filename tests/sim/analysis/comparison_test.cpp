@@ -66,7 +66,9 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   ASSERT_NE(empty, nullptr);
   EXPECT_FALSE(figureOf(*empty, Figure::Dust).made);
   EXPECT_EQ(figureOf(*empty, Figure::Dust).verdict, "no dust");
-  EXPECT_EQ(same.comparisons, 11u) << "six figures on living_room.map, five on the dustless room";
+  EXPECT_EQ(same.comparisons, 23u)
+      << "eleven figures and the edge floor on living_room.map, ten and the edge floor on the "
+         "dustless room";
   EXPECT_TRUE(same.worse.empty());
   EXPECT_TRUE(differingSettings(a, a).empty());
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -107,6 +109,69 @@ TEST(Interrupt, AWayBackLongerThanTheHandlerKeepsIsRefused) {
                std::invalid_argument);
   EXPECT_NO_THROW(setTerminalRestore(1, std::string(kMaxTerminalRestoreBytes, 'x')));
   clearTerminalRestore();
+}
+
+// Whether a process no longer runs: gone, or a zombie waiting for a parent that does not reap.
+bool processEnded(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A controller program's process group, registered as a child is started, is killed by a second
+// signal before the program exits: every process in it, not only the one started.
+TEST(Interrupt, ASecondSignalKillsTheRegisteredChildGroups) {
+  for (const auto& row : kInterruptSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    const std::string ids = dir.path() + "/ids";
+    const int status = statusOfChild([&] {
+      const InterruptGuard guard;
+      std::string text;
+      for (int group = 0; group < 2; ++group) {
+        const ChildStart start;
+        // A leader and a second member of its group, both waiting to be killed.
+        pid_t members[2] = {0, 0};
+        for (pid_t& member : members) {
+          const pid_t group = members[0];
+          member = fork();
+          if (member == 0) {
+            setpgid(0, group);
+            for (;;) pause();
+          }
+          setpgid(member, group == 0 ? member : group);
+          text += std::to_string(member) + "\n";
+        }
+        if (!start.registerGroup(members[0])) _exit(2);
+      }
+      if (registeredChildGroups() != 2) _exit(3);
+      std::ofstream{ids} << text;
+      std::raise(row.signal);
+      std::raise(row.signal);
+      _exit(1);
+    });
+    EXPECT_EQ(status, row.status);
+    const auto processes = dustwick::testing::linesOf(readFile(ids));
+    EXPECT_EQ(processes.size(), 4u);
+    for (const auto& line : processes) {
+      const pid_t pid = static_cast<pid_t>(std::stol(line));
+      EXPECT_TRUE(
+          dustwick::testing::waitFor([&] { return processEnded(pid); }, std::chrono::seconds{5}))
+          << pid;
+    }
+  }
+}
+
+TEST(Interrupt, AGroupLeavesTheTableWhenItIsUnregistered) {
+  const pid_t made_up = 999'999'999;
+  {
+    const ChildStart start;
+    ASSERT_TRUE(start.registerGroup(made_up));
+  }
+  EXPECT_EQ(registeredChildGroups(), 1u);
+  unregisterChildGroup(made_up);
+  EXPECT_EQ(registeredChildGroups(), 0u);
 }
 
 }  // namespace

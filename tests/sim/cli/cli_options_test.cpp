@@ -254,6 +254,16 @@ TEST(SimulatorOptions, OptionsTheRunWouldIgnoreAreRefusedWithTheReason) {
        {kEmptyRoom, "--jobs", "2"},
        "dustwick-sim: --jobs sets the threads of a batch (several maps or --seeds); one run uses "
        "one\n"},
+      {"--columns for a single run",
+       {kEmptyRoom, "--columns", "passes"},
+       "dustwick-sim: --columns chooses the columns of a batch's table (several maps or --seeds); "
+       "one run prints its summary\n"},
+      {"--columns that are none",
+       {kEmptyRoom, kLivingRoom, "--columns", "coverage,pases"},
+       "dustwick-sim: --columns: 'pases' is no column; did you mean passes? (the columns: "},
+      {"--columns beyond the duration",
+       {kEmptyRoom, kLivingRoom, "--duration", "60", "--columns", "coverage@70"},
+       "dustwick-sim: --columns: 'coverage@70': 70 s lies beyond the runs' duration of 60 s\n"},
       {"--seed with nothing random",
        {kEmptyRoom, "--seed", "3"},
        "dustwick-sim: --seed would change nothing: no --random-start and no flickering fault use "
@@ -519,10 +529,12 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
 
   // Each option once: its line starts with two blanks and the option name.
   std::vector<std::string> options = {
-      "--timeline",     "--rerun",   "--duration", "--trace", "--json",     "--svg",
-      "--no-picture",   "--live",    "--speed",    "--fault", "--seed",     "--seeds",
-      "--random-start", "--jobs",    "--version",  "--start", "--dust",     "--dust-uniform",
-      "--html",         "--explain", "--heatmap",  "--rooms", "--svg-edges"};
+      "--timeline",     "--rerun",        "--duration",   "--trace",
+      "--json",         "--svg",          "--no-picture", "--live",
+      "--speed",        "--fault",        "--seed",       "--seeds",
+      "--random-start", "--jobs",         "--version",    "--start",
+      "--dust",         "--dust-uniform", "--html",       "--explain",
+      "--heatmap",      "--columns",      "--controller", "--controller-timeout", "--rooms", "--svg-edges"};
   for (const auto& parameter : kRobotParameters) options.push_back(optionName(parameter));
   auto firstWord = [](const std::string& line) {
     const auto start = line.find_first_not_of(' ');
@@ -603,6 +615,10 @@ TEST(SimulatorRerun, RepeatsARecordedRunExactlyAndRefusesAChangedMapOrAnotherKin
   withoutRun.erase("run");
   auto otherVersion = document;
   otherVersion["run"]["version"] = "0.0.1";
+  auto mapGone = document;
+  mapGone["run"]["map"]["path"] = dir.path() + "/gone.map";
+  auto elsewhere = document;
+  elsewhere["run"]["map"]["path"] = "recorded_elsewhere/room.map";
   const Outcome batch = runSim(
       {map, kEmptyRoom, "--duration", "10", "--jobs", "1", "--json", dir.path() + "/batch.json"});
   ASSERT_EQ(batch.status, 0) << batch.err;
@@ -620,6 +636,17 @@ TEST(SimulatorRerun, RepeatsARecordedRunExactlyAndRefusesAChangedMapOrAnotherKin
        dir.path() + "/text.json: not a run's JSON: "},
       {"recorded by another version", dir.write("old.json", otherVersion.dump()),
        dir.path() + "/old.json: recorded by dustwick-sim 0.0.1, this is " DUSTWICK_VERSION},
+      // The path that cannot be opened was never given on the command line: the message says
+      // where it came from, and why a relative one fails from another folder.
+      {"a recorded map that is gone", dir.write("gone.json", mapGone.dump()),
+       dir.path() + "/gone.json: the map recorded in it cannot be read: " + dir.path() +
+           "/gone.map: cannot open: No such file or directory\n"},
+      {"a recorded relative path, read from another folder",
+       dir.write("elsewhere.json", elsewhere.dump()),
+       dir.path() + "/elsewhere.json: the map recorded in it cannot be read: "
+                    "recorded_elsewhere/room.map: cannot open: No such file or directory (the "
+                    "recorded path is relative, so it is read from the current folder: repeat the "
+                    "run from the folder it was recorded in)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -239,7 +240,7 @@ TEST(SimulatorProcess, ASignalStopsABatchWithTheFinishedRunsInTheTableAndTheJson
         interrupted(dir,
                     {kMaps + "/empty_room.map", kMaps + "/living_room.map", "--seeds", "1..100000",
                      "--random-start", "--jobs", "2", "--json", "batch.json"},
-                    row.signal, 800ms);
+                    row.signal, 1500ms);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, row.status);
 
@@ -349,6 +350,98 @@ TEST(SimulatorProcess, ASecondSignalWhileABatchWindsDownEndsItAtOnceWithoutTempo
   }
 }
 
+// --- Controller programs ------------------------------------------------------------------------
+
+const std::string kTestController = DUSTWICK_TEST_CONTROLLER;
+
+// Whether a process no longer runs: gone, or a zombie waiting for a parent that does not reap.
+bool processEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// The first signal does not reach the program as a signal (it runs in a group of its own): the
+// simulator passes it on through the protocol, where it stops the built-in controller, and the
+// program shuts down in its own way.
+TEST(SimulatorProcess, TheFirstSignalReachesAControllerProgramAsStopAndItShutsDown) {
+  for (const auto& row : kSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    const std::string command = kTestController + " 'pid=" + dir.path() +
+                                "/pid' read 'until-stop=sleep 1' 'ask=stopCleaning' " +
+                                "'ask=report 시스템 종료' 'ask=end'";
+    const Finished run =
+        interrupted(dir,
+                    {kMaps + "/empty_room.map", "--duration", "2592000", "--trace", "--no-picture",
+                     "--json", "out.json", "--controller", command},
+                    row.signal, 300ms);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, row.status);
+    std::string outcome, last;
+    for (const auto& line : linesOf(run.out)) {
+      if (line.starts_with("outcome")) outcome = line;
+      if (line.ends_with("]시스템 종료")) last = line;
+    }
+    const std::string prefix = "outcome        interrupted at ";
+    ASSERT_TRUE(outcome.starts_with(prefix)) << run.out;
+    const std::string at = outcome.substr(prefix.size());
+    EXPECT_TRUE(isClock(at)) << outcome;
+    EXPECT_EQ(last, at + " [Controller]시스템 종료") << "the program's shutdown, at the stop";
+    EXPECT_EQ(run.err.find("dustwick-sim:"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"pid", "stderr.txt", "stdout.txt"}));
+    EXPECT_TRUE(processEnded(static_cast<pid_t>(std::stol(readFile(dir.path() + "/pid")))));
+  }
+}
+
+// A batch whose programs hang: the first signal starts no further run and waits for those under
+// way, whose programs never answer; the second must end the simulator at once and kill every
+// program's group from the signal handler, grandchildren included, so that none outlives it.
+TEST(SimulatorProcess, ASecondSignalKillsTheControllerProgramsOfABatch) {
+  for (const auto& row : kSignals) {
+    SCOPED_TRACE(row.name);
+    TemporaryDirectory dir;
+    const std::string pids = dir.path() + "/pids";
+    std::filesystem::create_directory(pids);
+    const std::string command =
+        kTestController + " 'pid-in=" + pids + "' 'grandchild-in=" + pids + "' read hang";
+    Program program{dir,
+                    {kMaps + "/empty_room.map", "--seeds", "1..100", "--jobs", "2", "--json",
+                     "batch.json", "--controller", command, "--controller-timeout", "60"}};
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(
+        waitFor([&] { return program.catches(SIGINT) && program.catches(SIGTERM); }, 10s, 5ms));
+    auto started = [&] {
+      std::vector<pid_t> ids;
+      for (const auto& entry : std::filesystem::directory_iterator{pids}) {
+        const std::string text = readFile(entry.path().string());
+        if (text.ends_with("\n")) ids.push_back(static_cast<pid_t>(std::stol(text)));
+      }
+      return ids;
+    };
+    ASSERT_TRUE(waitFor([&] { return started().size() == 4; }, 10s))
+        << "two programs under way, each with a process of its own";
+
+    program.send(row.signal);
+    ASSERT_TRUE(waitFor([&] { return !program.pending(row.signal); }, 5s));
+    steadyClock()->sleepFor(200ms);
+    ASSERT_TRUE(program.running()) << "the first signal waits for the runs under way";
+    for (const pid_t pid : started()) EXPECT_FALSE(processEnded(pid)) << pid << " still runs";
+
+    program.send(row.signal);
+    const Finished run = program.finish(5s);
+    EXPECT_TRUE(run.exited) << "killed at the time limit";
+    EXPECT_EQ(run.status, row.status);
+    for (const pid_t pid : started()) {
+      EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5s)) << pid << " outlived the run";
+    }
+    EXPECT_EQ(started().size(), 4u) << "no run started after the first signal";
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"pids", "stderr.txt", "stdout.txt"}))
+        << "no JSON and no temporary file";
+  }
+}
+
 // --- A live run in a real terminal (tmux) -------------------------------------------------------
 
 TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
@@ -386,6 +479,44 @@ TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
   EXPECT_TRUE(isClock(after.substr(interruptedAt + 15, 12))) << after;
   EXPECT_EQ(after.substr(interruptedAt + 15, 6), "00:00:") << after;
   EXPECT_EQ(after.find("time up"), std::string::npos) << after;
+}
+
+// Ctrl-C in a terminal goes to the foreground process group. A controller program runs in a group
+// of its own, so it never sees the signal (it would die of it); the simulator passes the stop on
+// through the protocol, and the program shuts down and ends the run as it likes.
+TEST(SimulatorProcess, CtrlCInALiveRunReachesAControllerProgramOnlyThroughTheProtocol) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
+  }
+  TemporaryDirectory dir;
+  const Tmux tmux{dir};
+  const std::string program = kTestController + " 'pid=" + dir.path() +
+                              "/pid' read 'until-stop=sleep 0.5' 'ask=stopCleaning' " +
+                              "'ask=report 시스템 종료' 'ask=end'";
+  ASSERT_TRUE(tmux.start("trap true INT; " + shellQuoted(DUSTWICK_SIM_BINARY) + " " +
+                         shellQuoted(kMaps + "/empty_room.map") +
+                         " --live --speed 1 --controller " + shellQuoted(program) +
+                         "; echo \"exit status $?\"; sleep 10"));
+  const bool viewUp = waitFor(
+      [&] { return tmux.run("display-message -p -t live '#{alternate_on}'") == "1\n"; }, 5s, 50ms);
+  ASSERT_TRUE(viewUp) << tmux.run("capture-pane -p -t live");
+  steadyClock()->sleepFor(1s);
+
+  tmux.run("send-keys -t live C-c");
+  std::string after;
+  const bool ended = waitFor(
+      [&] {
+        after = tmux.run("capture-pane -p -S - -t live");
+        return after.find("exit status") != std::string::npos;
+      },
+      5s, 50ms);
+  ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
+  EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
+  EXPECT_NE(after.find("outcome        interrupted at 00:00:"), std::string::npos) << after;
+  EXPECT_EQ(after.find("dustwick-sim: controller"), std::string::npos)
+      << "the program was not refused, as one killed by the signal would be:\n"
+      << after;
+  EXPECT_TRUE(processEnded(static_cast<pid_t>(std::stol(readFile(dir.path() + "/pid")))));
 }
 
 // The shell in a tmux pane runs dustwick-sim in `dir`, then reports its exit status and keeps

@@ -51,7 +51,31 @@ TEST(Merge, BlocksOfSeedsFromSeparateJobsGiveTheTableOfOneBatch) {
   EXPECT_EQ(merged.out, whole);
   const auto all = nlohmann::json::parse(readFile(dir.path() + "/merged.json"));
   const auto one = nlohmann::json::parse(readFile(dir.path() + "/whole.json"));
-  EXPECT_EQ(all, one) << "the same settings and runs, in map-then-seed order";
+  EXPECT_EQ(all, one) << "the same settings and runs, in map-then-seed order, and the same "
+                         "coverage curves worked out over them";
+  // Every column of the table comes out the same from the merged runs.
+  const std::string columns =
+      "coverage,curve-area,passes,repeated,path,rotation,contacts,coverage@600,coverage@1800,stuck";
+  const std::string wholeAll =
+      batch(maps, "1..9", dir.path() + "/again.json", {"--columns", columns});
+  args.back() = dir.path() + "/merged-again.json";
+  args.insert(args.end(), {"--columns", columns});
+  const auto mergedAll = runSim(args);
+  ASSERT_EQ(mergedAll.status, 0) << mergedAll.err;
+  EXPECT_EQ(mergedAll.out, wholeAll);
+  EXPECT_NE(wholeAll.find("coverage % at 10:00"), std::string::npos) << wholeAll;
+}
+
+TEST(Merge, RefusesColumnsThatAreNone) {
+  TemporaryDirectory dir;
+  const std::string file = dir.path() + "/a.json";
+  batch({kMaps + "/empty_room.map"}, "1..2", file, {"--duration", "30"});
+  const auto run = runSim({"merge", file, "--columns", "coverage@40"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "dustwick-sim merge: --columns: 'coverage@40': 40 s lies beyond the runs' duration of "
+            "30 s\n");
+  EXPECT_EQ(run.out, "");
 }
 
 TEST(Merge, RefusesRunsThatDoNotBelongTogether) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/analysis/comparison.hpp"
 #include "support/process.hpp"
 #include "support/shipped_maps.hpp"
 #include "support/sim_main.hpp"
@@ -241,7 +242,11 @@ TEST(RoomsCli, CompareTestsTheEdgeFloorAndEachRoom) {
   EXPECT_NE(run.out.find("\n  room east\n    entered        McNemar exact"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\n    coverage %     Wilcoxon "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Higher is better for edge floor % and for each room's entered"),
+  EXPECT_NE(run.out.find("better: higher coverage %, dust removed %, curve area %, edge floor %, a "
+                         "room's entered (share of\nruns) and coverage %;"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\nThe rooms' 4 comparisons are corrected apart, over themselves.\n"),
             std::string::npos)
       << run.out;
   const auto figures = nlohmann::json::parse(readFile(json)).at("maps")[0].at("figures");
@@ -254,7 +259,8 @@ TEST(RoomsCli, CompareTestsTheEdgeFloorAndEachRoom) {
                 f.at("figure") == "room_coverage_percent");
   }
   EXPECT_EQ(rooms, 4);
-  EXPECT_EQ(figures[5].at("figure"), "edge_coverage_percent");
+  EXPECT_EQ(figures[std::size(kComparedFigures)].at("figure"), "edge_coverage_percent")
+      << "after the map's own figures";
 }
 
 TEST(RoomsCli, TheHeatmapOutlinesTheRoomsAndThePictureMarksTheEdgeFloorOnRequest) {

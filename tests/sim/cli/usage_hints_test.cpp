@@ -48,8 +48,9 @@ TEST(SubcommandHelp, EachSubcommandPrintsItsUsageAndOptions) {
 
 TEST(SubcommandHelp, MergeNamesTheSettingsThatMustAgree) {
   const auto run = runSim({"merge", "--help"});
-  EXPECT_NE(run.out.find("batches that differ in duration, start, dust, faults or robot."),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("batches that differ in duration, start, dust, faults, robot or controller."),
+      std::string::npos)
       << run.out;
 }
 
@@ -87,7 +88,8 @@ TEST(MistypedOption, TheNearestOptionIsSuggested) {
        "--help)"},
       {"merge, nothing near",
        {"merge", "a.json", "--jobs", "2"},
-       "dustwick-sim merge: unknown option '--jobs' (merge takes batch JSON files and --json OUT)"},
+       "dustwick-sim merge: unknown option '--jobs' (merge takes batch JSON files, --json OUT "
+       "and --columns LIST)"},
       {"compare",
        {"compare", "a.json", "b.json", "--fail-on-regresion"},
        "dustwick-sim compare: --fail-on-regresion: unknown option; did you mean "

@@ -416,8 +416,10 @@ TEST(OccupancyMap, LoadsFromFilesBesideTheYaml) {
   }
 }
 
-// A text map written as a grid reads back as the same room: furniture becomes wall (both are
-// obstacles to the robot), the outside unknown, and the dust comes back through the dust image.
+// A text map written as a grid reads back as the same room: furniture becomes occupied, like a
+// wall (both are obstacles to the robot), and reads back as wall where it touches one and is too
+// small to be told apart; the outside becomes unknown, and the dust comes back through the dust
+// image.
 TEST(OccupancyMap, ExportReadsBackAsTheSameRoom) {
   const RoomMap text = parseRoomMap(
       "@cell 0.25\n"

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <vector>
+
+#include "sim/base/input_error.hpp"
 #include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
@@ -53,6 +55,89 @@ TEST(BatchTable, AMapWithoutRunsShowsDashes) {
                        " -               -                   -\n"),
             std::string::npos)
       << table;
+}
+
+// Three runs of one map with the figures of how they cleaned; the third ended (stuck) at 25 s.
+std::vector<TableEntry> cleanedRuns() {
+  auto run = [](double coverage, double passes, int contacts, std::vector<double> overTime) {
+    return TableEntry{.coveragePercent = coverage,
+                      .cleaning = {.meanPasses = passes,
+                                   .repeatedPercent = 10 * passes,
+                                   .pathPerCoveredArea = 3 * passes,
+                                   .rotationDeg = 1000 * passes,
+                                   .contacts = contacts,
+                                   .coverageOverTime = std::move(overTime),
+                                   .coverageAreaPercent = coverage / 2}};
+  };
+  return {run(40, 1.25, 7, {1, 20, 30, 40}), run(60, 2.5, 3, {1, 30, 45, 60}),
+          run(22, 1.5, 12, {1, 10, 22})};
+}
+
+TEST(BatchTable, ShowsTheColumnsChosenInTheOrderGiven) {
+  const auto columns =
+      batchColumns("passes,coverage@20,coverage@30,contacts,curve-area,rotation,path,repeated", 30);
+  EXPECT_EQ(batchTable({"den.map"}, cleanedRuns(), columns),
+            "map                       runs  passes                coverage % at 00:20     "
+            "coverage % at 00:30     contacts          curve area %          rotation deg          "
+            "  path m/m2             repeated %\n"
+            "                                median (min-max)      median (q1-q3)          "
+            "median (q1-q3)          median (range)    median (min-max)      median (min-max)      "
+            "  median (min-max)      median (min-max)\n"
+            "den.map                      3  1.50 (1.25-2.50)      30.0 (26.0-37.5)        "
+            "40.0 (31.0-50.0)        7 (3-12)          20.0 (11.0-30.0)      1500 (1250-2500)      "
+            "  4.5 (3.8-7.5)         15.0 (12.5-25.0)\n")
+      << "at 30 s the stuck run counts with the 22 % it ended with";
+}
+
+TEST(BatchTable, TheDefaultColumnsAreTheTableAsItAlwaysWas) {
+  const auto entries = cleanedRuns();
+  EXPECT_EQ(batchTable({"den.map"}, entries),
+            batchTable({"den.map"}, entries, batchColumns(kDefaultColumns, 0)));
+  EXPECT_EQ(batchTable({"den.map"}, entries),
+            "map                       runs  coverage %            dust removed %        "
+            "back-offs       pushing s           stuck\n"
+            "                                median (min-max)      median (min-max)      "
+            "median (range)  median (min-max)    rate\n"
+            "den.map                      3  40.0 (22.0-60.0)      -                     "
+            "0 (0-0)         0 (0-0)             0 %\n");
+}
+
+TEST(BatchTable, AColumnFromAFileWithoutItShowsADash) {
+  std::vector<TableEntry> entries = cleanedRuns();
+  for (auto& e : entries) e.cleaning = {.recorded = false};
+  EXPECT_NE(
+      batchTable({"den.map"}, entries, batchColumns("passes,contacts,coverage@10", 30))
+          .find("den.map                      3  -                     -                 -\n"),
+      std::string::npos);
+}
+
+TEST(BatchTable, RefusesColumnsThatAreNone) {
+  struct Row {
+    const char* names;
+    const char* message;
+  };
+  for (const Row& row : std::initializer_list<Row>{
+           {"coverage,pasess",
+            "'pasess' is no column; did you mean passes? (the columns: "
+            "coverage, dust, back-offs, pushing, stuck, curve-area, passes, "
+            "repeated, path, rotation, contacts, coverage@SECONDS)"},
+           {"coverage,,stuck", "'' is no column (the columns: "},
+           {"stuck,stuck", "'stuck' is named twice"},
+           {"coverage@25",
+            "'coverage@25': the time after coverage@ is whole seconds, a multiple "
+            "of 10, such as coverage@600"},
+           {"coverage@1e3", "'coverage@1e3': the time after coverage@ is whole seconds"},
+           {"coverage@-10", "'coverage@-10': the time after coverage@ is whole seconds"},
+           {"coverage@1810", "'coverage@1810': 1810 s lies beyond the runs' duration of 1800 s"}}) {
+    SCOPED_TRACE(row.names);
+    try {
+      batchColumns(row.names, 1800);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_TRUE(std::string{e.what()}.starts_with(row.message)) << e.what();
+    }
+  }
+  EXPECT_EQ(batchColumns("coverage@1800,coverage@0", 1800).size(), 2u);
 }
 
 TEST(BatchTable, TheFaultsLineNamesEveryFaultAndTheFirstSeed) {

@@ -10,7 +10,8 @@ namespace dustwick::sim {
 namespace {
 
 // A batch of one map, one run per seed from `firstSeed`, with the coverage given per run [%] and
-// the other figures made up from it.
+// the other figures made up from it; as from a file made before the figures of how a run cleaned
+// (passes, contacts, ...) were recorded.
 BatchFile coverageBatch(const std::string& name, const std::string& map, std::uint64_t firstSeed,
                         const std::vector<double>& coverage) {
   BatchFile file{.name = name, .version = "0.1.0", .settings = {{"duration_s", 1800}}};
@@ -21,7 +22,8 @@ BatchFile coverageBatch(const std::string& name, const std::string& map, std::ui
                                    .coveragePercent = coverage[i],
                                    .dustRemovedPercent = coverage[i] / 2,
                                    .backOffs = static_cast<int>(i % 3),
-                                   .pushingTime = 2}});
+                                   .pushingTime = 2,
+                                   .cleaning = {.recorded = false}}});
   }
   return file;
 }
@@ -113,6 +115,54 @@ TEST(ComparisonReport, UnpairedRunsAndMapsInOneBatchOnly) {
   EXPECT_NE(text.find("Holm's correction over 4 comparisons, alpha 0.01.\n"), std::string::npos);
   EXPECT_NE(text.find("only in OLD: den.map (not compared)\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("only in NEW"), std::string::npos) << text;
+}
+
+TEST(ComparisonReport, AFileWithoutTheFiguresOfHowRunsCleanedSaysSo) {
+  const BatchFile a = coverageBatch("a.json", "living_room.map", 1, kTwelve);
+  const std::string text = comparisonText(compareRuns(a, a, 0.05), a, a);
+  for (const char* f :
+       {"curve area %", "mean passes", "repeated %", "path m/m2", "rotation deg", "contacts"}) {
+    const std::string line = figureLine(text, "living_room.map", f);
+    EXPECT_TRUE(line.ends_with("  not recorded")) << f << ": " << line;
+  }
+}
+
+// NEW's runs pass over each cell once more and meet obstacles five times more, at the same
+// coverage: more passes are neither better nor worse, more contacts are worse.
+TEST(ComparisonReport, AFigureWithoutABetterDirectionIsHigherOrLowerNeverWorse) {
+  auto batch = [](const std::string& name, double morePasses, int moreContacts) {
+    BatchFile file{.name = name, .version = "0.1.0", .settings = {{"duration_s", 1800}}};
+    for (std::size_t i = 0; i < kTwelve.size(); ++i) {
+      const double passes = 1.5 + 0.1 * static_cast<double>(i) + morePasses;
+      file.runs.push_back(
+          {.map = "empty_room.map",
+           .seed = 1 + i,
+           .entry = {.coveragePercent = kTwelve[i],
+                     .cleaning = {.meanPasses = passes,
+                                  .repeatedPercent = 40.0,
+                                  .pathPerCoveredArea = 10.0,
+                                  .rotationDeg = 9000.0,
+                                  .contacts = static_cast<int>(20 + i) + moreContacts,
+                                  .coverageAreaPercent = kTwelve[i] - 5}}});
+    }
+    return file;
+  };
+  const BatchFile before = batch("a.json", 0, 0), after = batch("b.json", 1, 5);
+  const std::string text = comparisonText(compareRuns(before, after, 0.05), before, after);
+  const std::string passes = figureLine(text, "empty_room.map", "mean passes");
+  EXPECT_NE(passes.find("  2.05       3.05  +1.00 (+1.00 to +1.00)"), std::string::npos) << passes;
+  EXPECT_TRUE(passes.ends_with("  higher")) << passes;
+  EXPECT_TRUE(figureLine(text, "empty_room.map", "contacts").ends_with("  worse")) << text;
+  EXPECT_TRUE(
+      figureLine(text, "empty_room.map", "rotation deg").ends_with("  no significant change"));
+  EXPECT_NE(text.find("better: higher coverage %, dust removed %, curve area %, edge floor %, a "
+                      "room's entered (share of\nruns) and coverage %; lower back-offs, pushing "
+                      "s, stuck rate, contacts. No better direction: mean\npasses, repeated %, "
+                      "path m/m2, rotation deg: each falls as a run covers less or ends sooner, "
+                      "so a\nchange shows as higher or lower, to be read beside coverage.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("\nsignificantly worse: empty_room.map contacts\n")) << text;
 }
 
 }  // namespace

@@ -133,6 +133,14 @@ TEST(Heatmap, CountsAreTheSumOfTheRunsAndMatchTheRoomByHand) {
   EXPECT_EQ(cellArea(svg, "never-covered"), never);
   EXPECT_EQ(cellArea(svg, "covered"), some);
   EXPECT_EQ(outOfReach + never + some, 104) << "100 cells of room and 4 of pocket";
+
+  // The legend names what the picture holds, and nothing the room cannot hold.
+  const std::string legend = svg.substr(svg.find("<g id=\"legend\""));
+  for (const char* label :
+       {"never covered (0 %)", "out of every run&apos;s reach", "covered by every run", "wall"}) {
+    EXPECT_NE(legend.find(std::string{">"} + label + "<"), std::string::npos) << label;
+  }
+  EXPECT_EQ(legend.find(">furniture<"), std::string::npos) << "the room has none";
 }
 
 // --- The share a cell's colour shows -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/maps/occupancy_map.hpp"
 #include "sim/run/room_run.hpp"
 #include "support/process.hpp"
 
@@ -177,6 +178,89 @@ TEST(Svg, AStuckRunIsMarkedWhereTheRobotEnded) {
   };
   ASSERT_NE(placement(end), "");
   EXPECT_EQ(placement(stuck), placement(end));
+}
+
+// The labels of the legend's swatches, in order: its texts before the path's time ramp.
+std::vector<std::string> legendLabels(const std::string& svg) {
+  const std::string legend = group(svg, "legend");
+  std::vector<std::string> labels;
+  for (std::size_t at = legend.find("<text "); at != std::string::npos;
+       at = legend.find("<text ", at + 1)) {
+    const std::size_t from = legend.find('>', at) + 1;
+    const std::string label = legend.substr(from, legend.find("</text>", from) - from);
+    if (label.starts_with("path:")) break;
+    labels.push_back(label);
+  }
+  return labels;
+}
+
+// The legend lists only what the picture holds; the summary line says what the room's dust is.
+// Each room is run for 20 s from its robot: long enough for the turns at a wall, each of which
+// stops the cleaner, to begin a fourth pass over the cells near it.
+TEST(Svg, TheLegendListsWhatThePictureHolds) {
+  const struct {
+    const char* name;
+    const char* map;
+    std::vector<std::string> legend;
+    const char* dust;
+  } cases[] = {
+      {"a bare room has walls and floor, no furniture, dust or floor out of reach",
+       "@cell 0.1\n"
+       "##########\n#........#\n#........#\n#...>....#\n#........#\n#........#\n##########\n",
+       {"wall", "floor not cleaned", "cleaned once", "2\u00d7", "3\u00d7", "4+\u00d7"},
+       "no dust in this room"},
+      {"furniture, dust in a far corner and a closet the body cannot enter",
+       "@cell 0.1\n"
+       "##############\n#.......#...*#\n#.%%....#..::#\n#.%%....####.#\n#............#\n"
+       "#.....>......#\n#............#\n#............#\n##############\n",
+       {"wall", "furniture", "floor not cleaned", "cleaned once", "2\u00d7", "3\u00d7", "4+\u00d7",
+        "light dust left", "heavy dust left", "out of reach"},
+       "dust removed 0 %"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoomRun run{parseRoomMap(c.map, "room.map"), {}};
+    runRoom(run, {{20}, true});
+    const std::string svg = renderSvg(run, {"room.map --duration 20", "time up at 00:00:20.000"});
+    EXPECT_EQ(xmlProblems(svg), "");
+    EXPECT_EQ(legendLabels(svg), c.legend);
+    EXPECT_NE(group(svg, "title").find(c.dust), std::string::npos) << group(svg, "title");
+    EXPECT_EQ(svg.find("none in this room"), std::string::npos);
+    // The hatched floor is the floor out of the body's reach, cell for cell.
+    const RoomMap& map = run.world.map();
+    long outOfReach = 0;
+    for (int r = 0; r < map.rows; ++r) {
+      for (int col = 0; col < map.columns; ++col) {
+        outOfReach += !isObstacle(map.at(col, r)) && !run.world.isReachable(col, r) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(cellArea(group(svg, "out-of-reach")), outOfReach);
+  }
+}
+
+// An occupancy grid is named by its file: the title gives it once. A text map's own name comes
+// first, its file after it.
+TEST(Svg, TheTitleNamesTheRoomAndItsFileOnce) {
+  std::istringstream image{"P2 6 6 255\n" + std::string{"0 0 0 0 0 0\n"} +
+                           "0 255 255 255 255 0\n0 255 255 255 255 0\n"
+                           "0 255 255 255 255 0\n0 255 255 255 255 0\n0 0 0 0 0 0\n"};
+  const RoomMap grid = occupancyRoom(
+      {.image = "home.pgm", .resolution = 0.1, .occupiedThreshold = 0.65, .freeThreshold = 0.196},
+      "maps/home.yaml", image, "maps/home.pgm");
+  RoomRun gridRun{grid, {}, Pose{0.3, 0.3, 0}};
+  runRoom(gridRun, {{5}, true});
+  const std::string gridSvg = renderSvg(gridRun, {"--start 0.3,0.3,0", "time up"});
+  EXPECT_EQ(count(gridSvg, "maps/home.yaml"), 2u) << "once in the title, once in the tab's title";
+  EXPECT_NE(gridSvg.find("<title>dustwick-sim: maps/home.yaml</title>"), std::string::npos);
+
+  RoomRun textRun{parseRoomMap("@name Den\n@cell 0.1\n#######\n#.....#\n#.....#\n#..>..#\n#.....#\n"
+                               "#.....#\n#######\n",
+                               "maps/den.map"),
+                  {}};
+  runRoom(textRun, {{5}, true});
+  const std::string textSvg = renderSvg(textRun, {"", "time up"});
+  EXPECT_NE(group(textSvg, "title").find(">Den \u2014 maps/den.map<"), std::string::npos);
+  EXPECT_NE(textSvg.find("<title>dustwick-sim: Den (maps/den.map)</title>"), std::string::npos);
 }
 
 TEST(Svg, TextFromTheUserIsEscaped) {

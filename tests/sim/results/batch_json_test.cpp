@@ -21,7 +21,9 @@ BatchSetup everySettingGiven() {
   BatchSetup setup{.settings = {.duration = 600, .randomStart = true},
                    .startText = "1,1,0",
                    .dustImageSha256 = std::string(64, 'a'),
-                   .dustUniform = 2.5};
+                   .dustUniform = 2.5,
+                   .controller = nlohmann::json{{"command", {"python3", "c.py"}},
+                                                {"files", nlohmann::json::array()}}};
   setup.settings.faults = {parseFault("front:flicker:0.05")};
   setup.settings.robot.diameter = 0.3;
   return setup;
@@ -39,6 +41,13 @@ std::vector<RunFigures> twoMapsRuns() {
            .coverage = 0.123456789012,
            .backOffs = 2,
            .pushingTime = 1.1,
+           .cleaning = {.meanPasses = 1.0 / 3,
+                        .repeatedPercent = 100.0 / 7,
+                        .pathPerCoveredArea = 22.222222222,
+                        .rotationDeg = 112.5 * 3 + 0.1,
+                        .contacts = 17,
+                        .coverageOverTime = {0.44, 4.02, 7.62},
+                        .coverageAreaPercent = 2.0 / 3},
            .area = area},
           {.mapIndex = 0, .seed = 4, .stuck = true, .coverage = 0.3, .pushingTime = 7.25},
           {.mapIndex = 1,
@@ -100,6 +109,15 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
     EXPECT_EQ(got.dustRemovedPercent, want.dustRemovedPercent) << "exactly";
     EXPECT_EQ(got.backOffs, want.backOffs);
     EXPECT_EQ(got.pushingTime, want.pushingTime) << "exactly";
+    const CleaningFigures &gotFigures = got.cleaning, &wantFigures = want.cleaning;
+    EXPECT_TRUE(gotFigures.recorded);
+    EXPECT_EQ(gotFigures.meanPasses, wantFigures.meanPasses) << "exactly";
+    EXPECT_EQ(gotFigures.repeatedPercent, wantFigures.repeatedPercent) << "exactly";
+    EXPECT_EQ(gotFigures.pathPerCoveredArea, wantFigures.pathPerCoveredArea) << "exactly";
+    EXPECT_EQ(gotFigures.rotationDeg, wantFigures.rotationDeg) << "exactly";
+    EXPECT_EQ(gotFigures.contacts, wantFigures.contacts);
+    EXPECT_EQ(gotFigures.coverageOverTime, wantFigures.coverageOverTime);
+    EXPECT_EQ(gotFigures.coverageAreaPercent, wantFigures.coverageAreaPercent) << "exactly";
     EXPECT_EQ(got.area.edgeCoveragePercent, want.area.edgeCoveragePercent) << "exactly";
     ASSERT_EQ(got.area.rooms.size(), want.area.rooms.size());
     for (std::size_t k = 0; k < got.area.rooms.size(); ++k) {
@@ -108,6 +126,7 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
       EXPECT_EQ(got.area.rooms[k].firstEntered.has_value(),
                 want.area.rooms[k].firstEntered.has_value());
     }
+  EXPECT_FALSE(file.runs[1].entry.cleaning.meanPasses) << "nothing covered: no passes";
   }
   // The moment of entry is kept to the millisecond; a room without reachable floor has no
   // coverage; a map without rooms records none.
@@ -128,6 +147,26 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
   EXPECT_TRUE(old.runs[0].entry.area.rooms.empty());
   EXPECT_EQ(file.runs[2].map, "living_room.map");
   EXPECT_FALSE(file.runs[0].entry.dustRemovedPercent) << "a room without dust";
+}
+
+// A file written before the figures of how runs cleaned were recorded reads as not recording them,
+// not as runs that never turned or met an obstacle.
+TEST(BatchJson, ARunRecordedWithoutTheFiguresOfHowItCleanedSaysSo) {
+  nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
+  for (auto& run : batch.at("runs")) {
+    for (const char* key :
+         {"mean_passes", "repeated_cleaning_percent", "path_per_covered_area_m_per_m2",
+          "rotation_deg", "contacts", "coverage_curve_area_percent", "coverage_over_time"}) {
+      ASSERT_TRUE(run.contains(key)) << key;
+      run.erase(key);
+    }
+  }
+  batch.erase("coverage_over_time");
+  const BatchFile file = parseBatchFile(batchFileText(batch), "old.json");
+  ASSERT_EQ(file.runs.size(), 3u);
+  EXPECT_FALSE(file.runs[0].entry.cleaning.recorded);
+  EXPECT_FALSE(file.runs[0].entry.cleaning.meanPasses);
+  EXPECT_TRUE(file.runs[0].entry.cleaning.coverageOverTime.empty());
 }
 
 TEST(BatchJson, IsTheSameOnOneAndTwoThreads) {

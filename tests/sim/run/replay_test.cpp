@@ -1,11 +1,13 @@
 // The replay record of a run: straight lines between its poses give the path the room computed,
-// its covered cells are the world's covered cells at the times the world's milestones name, and
-// recording changes nothing the run computes.
+// its covered cells are the world's covered cells at the times the world's milestones name, its
+// dust falls end at the world's dust and its totals are the world's own.
 #include "sim/run/replay.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <set>
 #include <string>
@@ -103,6 +105,62 @@ TEST(Replay, CoveredCellsAreTheWorldsAtTheTimesItsMilestonesName) {
     EXPECT_DOUBLE_EQ(reachableTimes.at(needed - 1), milestones[m]) << "milestone " << m;
   }
   EXPECT_GE(reached, 1) << "the test needs a run that reaches a milestone";
+}
+
+// The dust record: each cell's falls chain from its start to what the world holds at the end,
+// each within its time under the body, in order of the time each ends; and the totals are the
+// world's own, to the bit, at the start and at the end, falling in between.
+TEST(Replay, DustFallsEndAtTheWorldsDustAndTheTotalsAreItsOwn) {
+  RoomRun run{loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/living_room.map"), {}};
+  const double initial = run.world.initialDust();
+  std::map<std::pair<int, int>, float> dust;  // the latest level of each cell that had any
+  const RoomMap& map = run.world.map();
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.columns; ++c) {
+      if (run.world.dustAt(c, r) > 0) dust[{c, r}] = run.world.dustAt(c, r);
+    }
+  }
+  runRoom(run, {.simulation = {.duration = 900}, .recordReplay = true});
+  const ReplayRecord& replay = run.replay;
+  ASSERT_GT(replay.dust.size(), 100u);
+  // Each cell's falls, to follow them from level to level: in the order they happened, which is
+  // the order of falling dust.
+  std::map<std::pair<int, int>, std::vector<ReplayDust>> falls;
+  for (std::size_t k = 0; k < replay.dust.size(); ++k) {
+    const ReplayDust& f = replay.dust[k];
+    if (k > 0) {
+      ASSERT_GE(f.until, replay.dust[k - 1].until) << "in order of the time each fall ends";
+    }
+    ASSERT_LE(f.from, f.until);
+    ASSERT_GE(f.from, 0);
+    ASSERT_LE(f.until, run.result.endTime + 1e-9);
+    ASSERT_GT(f.before, f.after);
+    ASSERT_GE(f.after, 0);
+    falls[{f.column, f.row}].push_back(f);
+  }
+  for (auto& [cell, list] : falls) {
+    std::sort(list.begin(), list.end(),
+              [](const ReplayDust& a, const ReplayDust& b) { return a.before > b.before; });
+    ASSERT_TRUE(dust.contains(cell)) << "only dusty cells lose dust";
+    for (const ReplayDust& f : list) {
+      ASSERT_EQ(f.before, dust[cell]) << "each fall starts where the one before ended";
+      dust[cell] = f.after;
+    }
+  }
+  for (const auto& [cell, level] : dust) {
+    ASSERT_EQ(level, run.world.dustAt(cell.first, cell.second))
+        << "the falls end at the world's dust, cell " << cell.first << "," << cell.second;
+  }
+
+  const auto& totals = replay.dustLeft;
+  ASSERT_GE(totals.size(), 2u);
+  EXPECT_EQ(totals.front().time, 0);
+  EXPECT_EQ(totals.front().left, initial);
+  EXPECT_EQ(totals.back().left, run.world.dustLeft());
+  for (std::size_t k = 1; k < totals.size(); ++k) {
+    ASSERT_GT(totals[k].time, totals[k - 1].time);
+    ASSERT_LT(totals[k].left, totals[k - 1].left) << "recorded only when dust was taken";
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,12 @@ struct SlideCase {
   bool backwards;
   double friction;
 };
+
+// GoogleTest prints a parameter in its test list and in failures; without this, as raw bytes.
+void PrintTo(const SlideCase& c, std::ostream* out) {
+  *out << c.name << " (" << c.angleDeg << " deg, " << (c.backwards ? "backing off" : "forward")
+       << ", friction " << c.friction << ")";
+}
 
 class SlidingAlongAWall : public ::testing::TestWithParam<SlideCase> {};
 
@@ -145,6 +154,183 @@ TEST(SlidingContact, RoundsTheCornerOfAPillarWithoutEnteringIt) {
   EXPECT_GT(world.pose().x, 0.9) << "and got past it";
   EXPECT_DOUBLE_EQ(world.pushingTime(), 0.0);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Pockets: two obstacles that hold the body at once
+
+// A room of `columns` x `rows` cells of `cell` m: wall round the edge and wherever `solid` says,
+// with the robot's mark in the top-left floor cell (every test here gives its own start).
+RoomMap drawnMap(int columns, int rows, double cell, const std::function<bool(int, int)>& solid) {
+  std::string text = "@cell " + std::to_string(cell) + "\n";
+  for (int r = 0; r < rows; ++r) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      const bool wall = r == 0 || c == 0 || r == rows - 1 || c == columns - 1 || solid(c, r);
+      line += wall ? '#' : (r == 1 && c == 1 ? '>' : '.');
+    }
+    text += line + "\n";
+  }
+  return parseRoomMap(text, "pocket");
+}
+
+// Where a disc of radius r touches two points a and b less than 2r apart, on the side of `side`.
+Point touchingBoth(Point a, Point b, double r, Point side) {
+  const Point mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  const double half = std::hypot(b.x - a.x, b.y - a.y) / 2;
+  Point across{-(b.y - a.y) / (2 * half), (b.x - a.x) / (2 * half)};
+  if ((side.x - mid.x) * across.x + (side.y - mid.y) * across.y < 0)
+    across = {-across.x, -across.y};
+  const double out = std::sqrt(r * r - half * half);
+  return {mid.x + out * across.x, mid.y + out * across.y};
+}
+
+// A pocket, and the convex cell corners that make it: the body rests where it touches two of them,
+// or one of them and the face (a horizontal wall face at `faceY`, the floor below it).
+struct Pocket {
+  RoomMap map;
+  std::vector<Point> corners;
+  std::optional<double> faceY;  // [m]
+  Point bottom;                 // where the body rests when the drive holds it there
+};
+
+// A staircase wall of one-cell steps running down to the right, floor below-left: every pair of
+// neighbouring step corners is a pocket. As drawn with a round room's edge in coarse cells.
+Pocket staircase(double cell) {
+  const int size = static_cast<int>(std::lround(3.0 / cell)), shift = size / 3;
+  Pocket p{drawnMap(size, size, cell, [&](int c, int r) { return c > r + shift; }), {}, {}, {}};
+  for (int r = 1; r < size - 2; ++r) p.corners.push_back({(r + shift + 1) * cell, (r + 1) * cell});
+  const std::size_t middle = p.corners.size() / 2;
+  const double r = RobotParams{}.radius();
+  p.bottom = touchingBoth(p.corners[middle], p.corners[middle + 1], r, {0, 3});
+  return p;
+}
+
+// Two pillar cells with a gap of 0.2 m between them, narrower than the body, met from below.
+Pocket twoPillars() {
+  Pocket p{drawnMap(20, 16, 0.1, [](int c, int r) { return r == 4 && (c == 8 || c == 11); }),
+           {{0.9, 0.5}, {1.1, 0.5}, {0.8, 0.5}, {1.2, 0.5}},
+           {},
+           {}};
+  p.bottom = touchingBoth({0.9, 0.5}, {1.1, 0.5}, RobotParams{}.radius(), {1.0, 1.0});
+  return p;
+}
+
+// A wall with a bump one cell deep on its face, as a coarse drawing makes of a cupboard's plinth:
+// the body, met from the right, rests against the wall's face and the bump's lower corner.
+Pocket bumpOnAWall(double cell) {
+  const int column = static_cast<int>(std::lround(0.5 / cell));
+  const auto rows = static_cast<int>(std::lround(1.2 / cell));
+  Pocket p{drawnMap(static_cast<int>(std::lround(2.0 / cell)), rows, cell,
+                    [&](int c, int r) { return r == 1 && c == column; }),
+           {{(column + 1) * cell, 2 * cell}, {column * cell, 2 * cell}},
+           cell,
+           {}};
+  const double r = RobotParams{}.radius(), y = cell + r, below = y - 2 * cell;
+  p.bottom = {(column + 1) * cell + std::sqrt(r * r - below * below), y};
+  return p;
+}
+
+struct PocketCase {
+  const char* name;
+  Pocket (*pocket)();
+  double motionDeg;  // the direction the body is driven in, clockwise from +x
+  bool backwards;
+  bool held;  // the drive points between the two surfaces' normals, into the pocket
+};
+
+void PrintTo(const PocketCase& c, std::ostream* out) {
+  *out << c.name << " (driven at " << c.motionDeg << " deg, "
+       << (c.backwards ? "backing off" : "forward") << (c.held ? ", held" : ", slides past") << ")";
+}
+
+class DrivenIntoAPocket : public ::testing::TestWithParam<PocketCase> {};
+
+// The body is driven at the pocket's bottom from 0.15 m away for 2 s, then 1 s more. It never
+// moves against its drive; where the drive points into the pocket it comes to rest touching both
+// surfaces, and every step from then on counts as pushing.
+TEST_P(DrivenIntoAPocket, NeverMovesAgainstTheDriveAndRestsWhereItIsHeld) {
+  const PocketCase& c = GetParam();
+  const Pocket pocket = c.pocket();
+  const double r = RobotParams{}.radius();
+  const double motion = c.motionDeg * kDegree;
+  const Point along{std::cos(motion), std::sin(motion)};
+  const Pose start{pocket.bottom.x - 0.15 * along.x, pocket.bottom.y - 0.15 * along.y,
+                   c.backwards ? motion + std::numbers::pi : motion};
+  RoomWorld world{pocket.map, {}, start};
+  ASSERT_FALSE(world.bodyOverlapsObstacle(start.x, start.y));
+  Point last{start.x, start.y};
+  double leastAlong = 1, steps = 0;
+  world.onStep([&](const RoomWorld& w) {
+    const double moved = (w.pose().x - last.x) * along.x + (w.pose().y - last.y) * along.y;
+    leastAlong = std::min(leastAlong, moved);
+    last = {w.pose().x, w.pose().y};
+    ++steps;
+  });
+  const int drive = c.backwards ? kDriveBackingOff : kDriveForward;
+  world.advance(2.0, drive, kCleaningLevel1);
+  const Pose settled = world.pose();
+  const double pushed = world.pushingTime();
+  world.advance(1.0, drive, kCleaningLevel1);
+  EXPECT_EQ(steps, 300);
+  EXPECT_GE(leastAlong, -1e-12) << "a step moved the body against its drive";
+  if (!c.held) {
+    EXPECT_EQ(world.pushingTime(), 0.0) << "a drive out of the pocket slides on";
+    EXPECT_GT(std::hypot(world.pose().x - settled.x, world.pose().y - settled.y), 0.01);
+    return;
+  }
+  EXPECT_NEAR(world.pose().x, settled.x, 1e-12) << "at rest";
+  EXPECT_NEAR(world.pose().y, settled.y, 1e-12) << "at rest";
+  EXPECT_NEAR(world.pushingTime() - pushed, 1.0, 1e-9) << "every step at rest is pushing";
+  EXPECT_GT(pushed, 0.4) << "it came to rest within the first 2 s, backing off at 0.1 m/s too";
+  // It rests touching two of the pocket's obstacles, never inside one.
+  int touching = 0;
+  for (const Point& corner : pocket.corners) {
+    const double distance = std::hypot(world.pose().x - corner.x, world.pose().y - corner.y);
+    EXPECT_GE(distance, r - 1e-9);
+    touching += distance < r + 1e-9;
+  }
+  if (pocket.faceY) {
+    EXPECT_GE(world.pose().y - *pocket.faceY, r - 1e-9);
+    touching += world.pose().y - *pocket.faceY < r + 1e-9;
+  }
+  EXPECT_EQ(touching, 2);
+  if (!pocket.faceY && pocket.corners.size() > 4) return;  // a staircase: which pocket depends
+  EXPECT_NEAR(world.pose().x, pocket.bottom.x, 1e-9);
+  EXPECT_NEAR(world.pose().y, pocket.bottom.y, 1e-9);
+}
+
+// The staircase's pockets hold a drive within 24.6 deg (10 cm cells) or 12.0 deg (5 cm) of the
+// staircase's normal (-45 deg); two pillars 0.2 m apart hold within 36.0 deg of straight up; the
+// bump on the wall holds from straight up (-90 deg) round to -155.8 deg (10 cm) or -135.1 deg
+// (5 cm), where the drive points along the bump corner's normal.
+INSTANTIATE_TEST_SUITE_P(
+    Headings, DrivenIntoAPocket,
+    ::testing::Values(
+        PocketCase{"staircase_10cm_square_on", [] { return staircase(0.1); }, -45, false, true},
+        PocketCase{"staircase_10cm_10deg_left", [] { return staircase(0.1); }, -55, false, true},
+        PocketCase{"staircase_10cm_20deg_right", [] { return staircase(0.1); }, -25, false, true},
+        PocketCase{"staircase_10cm_backing", [] { return staircase(0.1); }, -40, true, true},
+        PocketCase{"staircase_10cm_slides_past_at_35deg", [] { return staircase(0.1); }, -10, false,
+                   false},
+        PocketCase{"staircase_5cm_square_on", [] { return staircase(0.05); }, -45, false, true},
+        PocketCase{"staircase_5cm_8deg_right", [] { return staircase(0.05); }, -37, false, true},
+        PocketCase{"staircase_5cm_5deg_left", [] { return staircase(0.05); }, -50, false, true},
+        PocketCase{"two_pillars_straight_up", twoPillars, -90, false, true},
+        PocketCase{"two_pillars_30deg_right", twoPillars, -60, false, true},
+        PocketCase{"two_pillars_25deg_left", twoPillars, -115, false, true},
+        PocketCase{"two_pillars_backing", twoPillars, -80, true, true},
+        PocketCase{"wall_and_bump_10cm_5deg_left_of_up", [] { return bumpOnAWall(0.1); }, -95,
+                   false, true},
+        PocketCase{"wall_and_bump_10cm_diagonal", [] { return bumpOnAWall(0.1); }, -125, false,
+                   true},
+        PocketCase{"wall_and_bump_10cm_near_the_corner_normal", [] { return bumpOnAWall(0.1); },
+                   -150, false, true},
+        PocketCase{"wall_and_bump_10cm_backing", [] { return bumpOnAWall(0.1); }, -110, true, true},
+        PocketCase{"wall_and_bump_5cm_10deg_left_of_up", [] { return bumpOnAWall(0.05); }, -100,
+                   false, true},
+        PocketCase{"wall_and_bump_5cm_diagonal", [] { return bumpOnAWall(0.05); }, -130, false,
+                   true}),
+    [](const auto& info) { return std::string{info.param.name}; });
 
 // ---------------------------------------------------------------------------------------------
 // Coverage: the swept band
