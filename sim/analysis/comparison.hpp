@@ -92,7 +92,7 @@ struct Comparison {
   double alpha = 0.05;
   std::vector<MapComparison> maps;  // the maps both hold, in the order of OLD
   std::vector<std::string> onlyOld, onlyNew;
-  std::size_t comparisons = 0;     // the tests made, over which Holm's correction runs
+  std::size_t comparisons = 0;  // the tests made, over which Holm's correction runs
   // The tests of rooms' figures, corrected as a family of their own, so that a home's many rooms
   // do not weaken the tests of the map's own figures.
   std::size_t roomComparisons = 0;

@@ -323,7 +323,7 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   std::vector<std::string> faults;
   for (const auto& f : settings.faults) faults.push_back(f.text);
   report << batchFaultsLine(faults, first);
-  report << batchAreaTables(maps, runs);
+  if (roomsBlockWanted(s.columns)) report << batchRoomsBlock(maps, runs);
   if (json.wanted()) {
     // Runs that finished are worth keeping even when the signal came while they were written.
     json.write(batchFileText(batchJson(maps, runs, batchSetup(s, settings, controller), complete)));

@@ -92,7 +92,7 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   report << batchTable(merge.rowNames(), merge.entries(), columns);
   report << batchFaultsLine(merge.faults(), merge.firstSeed());
-  report << batchAreaTables(merge.rowNames(), merge.entries());
+  if (roomsBlockWanted(given.columns)) report << batchRoomsBlock(merge.rowNames(), merge.entries());
   report.flush();
   if (json.wanted()) json.write(batchFileText(merge.json()));
   return 0;

@@ -39,27 +39,6 @@ std::string spread(const std::vector<double>& values) {
   return text;
 }
 
-std::string edgeTable(const std::vector<std::string>& rowNames,
-                      const std::vector<TableEntry>& entries) {
-  char row[256];
-  std::snprintf(row, sizeof row, "\n%-24s %5s  %s\n%-24s %5s  %s\n", "edge floor", "runs",
-                "covered %", "", "", "median (min-max)");
-  std::string table = row;
-  for (std::size_t m = 0; m < rowNames.size(); ++m) {
-    std::vector<double> covered;
-    int count = 0;
-    for (const auto& e : entries) {
-      if (e.row != m) continue;
-      ++count;
-      if (e.area.edgeCoveragePercent) covered.push_back(*e.area.edgeCoveragePercent);
-    }
-    std::snprintf(row, sizeof row, "%-24s %5d  %s\n", rowNames[m].c_str(), count,
-                  spread(covered).c_str());
-    table += row;
-  }
-  return table;
-}
-
 // One map's rooms, in the order its first run lists them.
 std::string roomRows(std::size_t m, const std::vector<TableEntry>& entries) {
   std::vector<std::string> names;
@@ -129,27 +108,37 @@ std::string roomsSummary(const RoomWorld& world, const AreaFigures& f) {
   return text;
 }
 
-std::string batchAreaTables(const std::vector<std::string>& rowNames,
+std::string batchRoomsBlock(const std::vector<std::string>& rowNames,
                             const std::vector<TableEntry>& entries) {
-  std::string text = edgeTable(rowNames, entries);
   std::string rooms;
   for (std::size_t m = 0; m < rowNames.size(); ++m) {
     const std::string rows = roomRows(m, entries);
     if (!rows.empty()) rooms += rowNames[m] + "\n" + rows;
   }
-  if (rooms.empty()) return text;
+  if (rooms.empty()) return {};
   char head[256];
   std::snprintf(head, sizeof head, "\n%-24s %5s  %7s  %s\n%-24s %5s  %7s  %s\n", "rooms", "runs",
                 "entered", "coverage %", "", "", "", "median (min-max)");
-  return text + head + rooms;
+  return head + rooms;
 }
 
-std::string batchAreaTables(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs) {
+std::string batchRoomsBlock(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs) {
   std::vector<std::string> names;
   for (const auto& map : maps) names.push_back(tableName(map.source));
   std::vector<TableEntry> entries;
   for (const auto& run : runs) entries.push_back(tableEntry(run));
-  return batchAreaTables(names, entries);
+  return batchRoomsBlock(names, entries);
+}
+
+bool roomsBlockWanted(const std::string& columns) {
+  if (columns.empty() || columns == kDefaultColumns) return true;
+  std::size_t from = 0;
+  while (from <= columns.size()) {
+    const std::size_t comma = std::min(columns.find(',', from), columns.size());
+    if (std::string_view{columns}.substr(from, comma - from) == kRoomsBlock) return true;
+    from = comma + 1;
+  }
+  return false;
 }
 
 }  // namespace dustwick::sim

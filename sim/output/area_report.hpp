@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/output/batch_report.hpp"
 #include "sim/results/batch_json.hpp"
 #include "sim/world/area_figures.hpp"
 #include "sim/world/room_world.hpp"
@@ -16,11 +17,14 @@ std::string edgeSummaryLine(const RoomWorld& world, const AreaFigures& figures);
 // which file, and per room when it was first entered and its coverage.
 std::string roomsSummary(const RoomWorld& world, const AreaFigures& figures);
 
-// The blocks beneath a batch's table: the edge floor's coverage per map, and, for the maps with
-// rooms, per room the runs, the share that entered it and its coverage (median and range over the
-// runs from whose start it had reachable floor). Each starts with an empty line.
-std::string batchAreaTables(const std::vector<std::string>& rowNames,
+// The block beneath a batch's table for the maps with rooms: per room the runs, the share that
+// entered it, and its coverage (median and range over the runs from whose start it had reachable
+// floor). It starts with an empty line; nothing when no map has rooms.
+std::string batchRoomsBlock(const std::vector<std::string>& rowNames,
                             const std::vector<TableEntry>& entries);
-std::string batchAreaTables(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs);
+std::string batchRoomsBlock(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs);
+// Whether the rooms' block goes with a table of these --columns: the default table (none given, or
+// the default ones) has it, and a chosen one when it names kRoomsBlock.
+bool roomsBlockWanted(const std::string& columns);
 
 }  // namespace dustwick::sim

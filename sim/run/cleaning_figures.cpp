@@ -41,7 +41,9 @@ CleaningFigures cleaningFigures(const RoomWorld& world, double endTime, double d
     f.pathPerCoveredArea =
         (world.forwardDistance() + world.backwardDistance()) / (cells * cell * cell);
   }
-  f.rotationDeg = world.rotation() * kRadiansToDegrees;
+  // To 0.001 deg: equal turning times give equal rotations, whatever the rounding of their sums,
+  // so that comparisons see them as ties.
+  f.rotationDeg = std::round(world.rotation() * kRadiansToDegrees * 1000) / 1000;
   f.contacts = world.contacts();
   const double reachable = static_cast<double>(world.reachableCells());
   for (const std::size_t count : world.coveredCellsEvery(endTime)) {

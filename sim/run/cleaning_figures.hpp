@@ -18,7 +18,7 @@ struct CleaningFigures {
   // [m per m2] the path driven, forwards and backwards, per square metre covered; none when
   // nothing was covered.
   std::optional<double> pathPerCoveredArea;
-  double rotationDeg = 0;  // [deg] turned in place, without sign
+  double rotationDeg = 0;  // [deg] turned in place, without sign, to 0.001 deg
   int contacts = 0;
   // [%] coverage at 0, 10, 20 ... s (RoomWorld::kCoverageInterval), up to the end of the run, each
   // rounded to 0.01 % as every file records it.

@@ -30,7 +30,7 @@ using testing::kMaps;
 using testing::runSim;
 
 const std::string kScriptedController = DUSTWICK_TEST_CONTROLLER;
-const std::string kEmptyRoom = kMaps + "/empty_room.map";
+const std::string kBareRoom = kMaps + "/empty_room.map";
 
 // The test controller with `steps` as one --controller argument, each step single-quoted.
 std::string controllerCommand(const std::vector<std::string>& steps) {
@@ -151,7 +151,7 @@ TEST(ControllerRefusals, EachGetsOneLineStatus2NoFileAndNoProcessLeft) {
     std::vector<std::string> steps{"pid=" + pidFile};
     steps.insert(steps.end(), row.steps.begin(), row.steps.end());
     const std::string command = controllerCommand(steps);
-    std::vector<std::string> args{kEmptyRoom, "--json", dir.path() + "/out.json", "--controller",
+    std::vector<std::string> args{kBareRoom, "--json", dir.path() + "/out.json", "--controller",
                                   command};
     args.insert(args.end(), row.options.begin(), row.options.end());
     if (std::find(args.begin(), args.end(), "--duration") == args.end()) {
@@ -180,7 +180,7 @@ TEST(ControllerRefusals, AProgramThatCannotBeStarted) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
     const auto run =
-        runSim({kEmptyRoom, "--json", dir.path() + "/out.json", "--controller", row.command});
+        runSim({kBareRoom, "--json", dir.path() + "/out.json", "--controller", row.command});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, refusalLine("", row.command, "00:00:00.000", row.what));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"controller.txt"});
@@ -193,11 +193,11 @@ TEST(ControllerRefusals, InABatchTheLineNamesTheMapAndTheSeed) {
   TemporaryDirectory dir;
   const std::string command =
       controllerCommand({"err=looking around\\n", "read", "ask=sleep 1", "say=jump", "hang"});
-  const auto run = runSim({kEmptyRoom, "--seeds", "3..9", "--jobs", "1", "--json",
+  const auto run = runSim({kBareRoom, "--seeds", "3..9", "--jobs", "1", "--json",
                            dir.path() + "/batch.json", "--controller", command});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, kEmptyRoom + " seed 3: looking around\n" +
-                         refusalLine(kEmptyRoom + " seed 3: ", command, "00:00:01.000",
+  EXPECT_EQ(run.err, kBareRoom + " seed 3: looking around\n" +
+                         refusalLine(kBareRoom + " seed 3: ", command, "00:00:01.000",
                                      "unknown command: \"jump\""));
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(dir.list().empty()) << "no JSON and no temporary file";
@@ -209,7 +209,7 @@ TEST(ControllerPrograms, AProgramThatEndsTheRunItselfIsShownAsSo) {
   const std::string command =
       controllerCommand({"read", "ask=startCleaning", "ask=sleep 2.5", "ask=end"});
   const auto single = runSim(
-      {kEmptyRoom, "--no-picture", "--json", dir.path() + "/run.json", "--controller", command});
+      {kBareRoom, "--no-picture", "--json", dir.path() + "/run.json", "--controller", command});
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_NE(single.out.find("outcome        ended by the controller at 00:00:02.500\n"),
             std::string::npos)
@@ -218,7 +218,7 @@ TEST(ControllerPrograms, AProgramThatEndsTheRunItselfIsShownAsSo) {
   EXPECT_EQ(json.at("summary").at("outcome"), "ended");
   EXPECT_EQ(json.at("summary").at("end_time_s"), 2.5);
 
-  const auto batch = runSim({kEmptyRoom, "--seeds", "1..2", "--json", dir.path() + "/batch.json",
+  const auto batch = runSim({kBareRoom, "--seeds", "1..2", "--json", dir.path() + "/batch.json",
                              "--controller", command});
   ASSERT_EQ(batch.status, 0) << batch.err;
   for (const auto& r : nlohmann::json::parse(readFile(dir.path() + "/batch.json")).at("runs")) {
@@ -233,7 +233,7 @@ TEST(ControllerPrograms, EveryOutputIsMadeForAProgramsRun) {
   const std::string command = controllerCommand(
       {"read", "ask=startCleaning", "ask=front", "ask=moveForward", "ask=sleep 5", "ask=end"});
   const auto single =
-      runSim({kEmptyRoom, "--json", dir.path() + "/run.json", "--svg", dir.path() + "/run.svg",
+      runSim({kBareRoom, "--json", dir.path() + "/run.json", "--svg", dir.path() + "/run.svg",
               "--html", dir.path() + "/run.html", "--controller", command});
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_NE(readFile(dir.path() + "/run.svg").find("<svg"), std::string::npos);
@@ -242,7 +242,7 @@ TEST(ControllerPrograms, EveryOutputIsMadeForAProgramsRun) {
   EXPECT_EQ(run.at("summary").at("cycles"), 1) << "the front sensor's one reading";
   EXPECT_GT(run.at("summary").at("forward_distance_m").get<double>(), 1.0) << "5 s forward";
 
-  const auto batch = runSim({kEmptyRoom, "--seeds", "1..3", "--random-start", "--heatmap",
+  const auto batch = runSim({kBareRoom, "--seeds", "1..3", "--random-start", "--heatmap",
                              dir.path() + "/heat.svg", "--controller", command});
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_NE(readFile(dir.path() + "/heat.svg").find("<svg"), std::string::npos);
@@ -260,7 +260,7 @@ TEST(ControllerPrograms, InABatchEachLineOfTheirStandardErrorNamesItsRun) {
   const std::string command =
       controllerCommand({"err=hello, ", "read", "err=this is ", "ask=sleep 1", "err=one line\\n",
                          "ask=end", "err=bye"});
-  const auto run = runSim({kEmptyRoom, "--seeds", "1..6", "--jobs", "2", "--controller", command});
+  const auto run = runSim({kBareRoom, "--seeds", "1..6", "--jobs", "2", "--controller", command});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> lines;
   for (const auto& line : linesOf(run.err)) {
@@ -269,7 +269,7 @@ TEST(ControllerPrograms, InABatchEachLineOfTheirStandardErrorNamesItsRun) {
   std::sort(lines.begin(), lines.end());
   std::vector<std::string> expected;
   for (int seed = 1; seed <= 6; ++seed) {
-    const std::string label = kEmptyRoom + " seed " + std::to_string(seed) + ": ";
+    const std::string label = kBareRoom + " seed " + std::to_string(seed) + ": ";
     expected.push_back(label + "bye");
     expected.push_back(label + "hello, this is one line");
   }
@@ -284,7 +284,7 @@ TEST(ControllerOptions, AreRefusedWhereTheyWouldBeIgnoredOrMisread) {
     std::string message;
   } rows[] = {
       {"a timeout without a program",
-       {kEmptyRoom, "--controller-timeout", "5"},
+       {kBareRoom, "--controller-timeout", "5"},
        "dustwick-sim: --controller-timeout sets how long a --controller program may take to "
        "answer, and would be ignored without one"},
       {"a program for a rerun",
@@ -292,14 +292,14 @@ TEST(ControllerOptions, AreRefusedWhereTheyWouldBeIgnoredOrMisread) {
        "dustwick-sim: --controller is taken from the recorded run; --rerun accepts only output "
        "options"},
       {"an unclosed quote",
-       {kEmptyRoom, "--controller", "python3 'my ctl.py"},
+       {kBareRoom, "--controller", "python3 'my ctl.py"},
        "dustwick-sim: --controller: a ' quote is not closed (in python3 'my ctl.py)"},
       {"no program",
-       {kEmptyRoom, "--controller", " "},
+       {kBareRoom, "--controller", " "},
        "dustwick-sim: --controller: no program "
        "given (in  )"},
       {"a timeout of zero",
-       {kEmptyRoom, "--controller", "ctl", "--controller-timeout", "0"},
+       {kBareRoom, "--controller", "ctl", "--controller-timeout", "0"},
        "dustwick-sim: --controller-timeout: must be a number above 0 s and at most 86400 s, got "
        "'0'"},
   };
@@ -318,7 +318,7 @@ TEST(ControllerOptions, TheSeedReachesTheProgramInItsGreeting) {
   const std::string log = dir.path() + "/answers";
   for (const auto& seeds :
        {std::vector<std::string>{"--seed", "77"}, std::vector<std::string>{"--seeds", "77..77"}}) {
-    std::vector<std::string> args{kEmptyRoom, "--controller",
+    std::vector<std::string> args{kBareRoom, "--controller",
                                   controllerCommand({"log=" + log, "read", "ask=end"})};
     args.insert(args.end(), seeds.begin(), seeds.end());
     const auto run = runSim(args);
@@ -335,7 +335,7 @@ TEST(ControllerPrograms, MergeRefusesBatchesOfOtherControllersAndCompareNamesEac
   const std::string command = controllerCommand({"read", "ask=end"});
   const std::string builtIn = dir.path() + "/builtin.json", program = dir.path() + "/program.json",
                     more = dir.path() + "/more.json";
-  const std::vector<std::string> batch{kEmptyRoom, "--duration", "30", "--random-start"};
+  const std::vector<std::string> batch{kBareRoom, "--duration", "30", "--random-start"};
   auto withArgs = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = batch;
     args.insert(args.end(), extra.begin(), extra.end());

@@ -254,9 +254,8 @@ TEST(FolderAsMap, IsLeftOutAmongMapsAndRefusedAlone) {
       << among.err;
   // Still the batch that several maps make: a table of the one map that ran.
   EXPECT_EQ(among.out.rfind("map  ", 0), 0u) << among.out;
-  const std::string table = among.out.substr(0, among.out.find("\n\n"));
-  EXPECT_NE(table.find("\na.map "), std::string::npos) << among.out;
-  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << among.out;
+  EXPECT_NE(among.out.find("\na.map "), std::string::npos) << among.out;
+  EXPECT_EQ(std::count(among.out.begin(), among.out.end(), '\n'), 3) << among.out;
 
   const struct {
     const char* name;

@@ -54,7 +54,7 @@ TEST(AreaSummary, NamesEachRoomWithItsEntryAndCoverage) {
   EXPECT_EQ(roomsSummary(RoomWorld{bare, {}}, before), "");
 }
 
-TEST(AreaTables, EdgeFloorPerMapAndEachRoomsShareEnteredAndCoverage) {
+TEST(AreaTables, EdgeFloorAsAColumnAndEachRoomsShareEnteredAndCoverageBeneath) {
   auto room = [](const char* name, bool entered, std::optional<double> coverage) {
     return RoomEntry{name, entered ? std::optional{12.5} : std::nullopt, coverage};
   };
@@ -69,21 +69,39 @@ TEST(AreaTables, EdgeFloorPerMapAndEachRoomsShareEnteredAndCoverage) {
       TableEntry{.row = 1,
                  .area = {.edgeCoveragePercent = 15,
                           .rooms = {room("hall", true, 70), room("den", false, {})}}});
-  EXPECT_EQ(batchAreaTables({"a.map", "home.yaml", "none.map"}, entries),
-            "\n"
-            "edge floor                runs  covered %\n"
+  const std::vector<std::string> names = {"a.map", "home.yaml", "none.map"};
+  EXPECT_EQ(batchTable(names, entries, batchColumns("edge", 1800)),
+            "map                       runs  edge floor %\n"
             "                                median (min-max)\n"
             "a.map                        3  20.0 (10.0-40.0)\n"
             "home.yaml                    2  10.0 (5.0-15.0)\n"
-            "none.map                     0  -\n"
+            "none.map                     0  -\n");
+  EXPECT_EQ(batchRoomsBlock(names, entries),
             "\n"
             "rooms                     runs  entered  coverage %\n"
             "                                         median (min-max)\n"
             "home.yaml\n"
             "  hall                       2    100 %  60.0 (50.0-70.0)\n"
             "  den                        2      0 %  0.0 (0.0-0.0)\n");
-  // Without rooms, the edge floor's block alone.
-  EXPECT_EQ(batchAreaTables({"a.map"}, {entries[0]}).find("rooms"), std::string::npos);
+  EXPECT_EQ(batchRoomsBlock({"a.map"}, {entries[0]}), "") << "no map with rooms";
+}
+
+// The default table has the rooms' block; a table of chosen columns when they name it.
+TEST(AreaTables, TheRoomsBlockGoesWithTheDefaultTableOrWhenNamed) {
+  const struct {
+    std::string columns;
+    bool wanted;
+  } rows[] = {
+      {"", true},      {kDefaultColumns, true},       {"coverage,stuck", false},
+      {"rooms", true}, {"coverage,rooms,edge", true}, {"roomsy,edge", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(roomsBlockWanted(row.columns), row.wanted) << row.columns;
+  }
+  // "rooms" is no column of the table itself.
+  EXPECT_EQ(batchColumns("coverage,rooms", 1800).size(), 1u);
+  EXPECT_NE(batchColumnNames().find(", edge, "), std::string::npos) << batchColumnNames();
+  EXPECT_TRUE(batchColumnNames().ends_with(", rooms")) << batchColumnNames();
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
       EXPECT_EQ(got.area.rooms[k].firstEntered.has_value(),
                 want.area.rooms[k].firstEntered.has_value());
     }
-  EXPECT_FALSE(file.runs[1].entry.cleaning.meanPasses) << "nothing covered: no passes";
+    EXPECT_FALSE(file.runs[1].entry.cleaning.meanPasses) << "nothing covered: no passes";
   }
   // The moment of entry is kept to the millisecond; a room without reachable floor has no
   // coverage; a map without rooms records none.

@@ -125,6 +125,8 @@ void expectPassesAsCounted(const RoomMap& map, const Pose& start, const std::vec
           << "merged sweeps, cell " << column << "," << row;
     }
   }
+  EXPECT_GT(world.pushingTime(), 0.5) << "the route holds the body against a wall mid-pass";
+  EXPECT_GT(world.rotation(), std::numbers::pi) << "and turns in place";
   EXPECT_GT(again, 20) << "the route passes over floor again";
   EXPECT_GT(thrice, 5);
   EXPECT_LT(left, compared / 10) << "few cells are too close to the edge to tell";
@@ -135,12 +137,12 @@ void expectPassesAsCounted(const RoomMap& map, const Pose& start, const std::vec
 }
 
 TEST(Passes, AreThePassesCountedFromThePathAtEveryStep) {
-  // Turns in place with the cleaner on and off, a drive into a wall that holds the body there in
-  // the middle of a pass, the cleaner stopped and started while standing, a back-off, and drives
-  // across floor cleaned before.
+  // Turns in place with the cleaner on and off, a drive up along the top wall into the top-right
+  // corner that holds the body there in the middle of a pass, the cleaner stopped and started
+  // while standing, a back-off, and drives across floor cleaned before.
   const std::vector<Leg> route = {
       {kDriveForward, kCleaningLevel1, 1.0},    {kDriveTurningLeft, kCleaningLevel1, 1.0},
-      {kDriveForward, kCleaningLevel1, 3.0},    {kDriveStopped, kCleaningLevel1, 0.5},
+      {kDriveForward, kCleaningLevel1, 6.0},    {kDriveStopped, kCleaningLevel1, 0.5},
       {kDriveStopped, kNotCleaning, 0.5},       {kDriveStopped, kCleaningLevel2, 0.5},
       {kDriveBackingOff, kCleaningLevel1, 2.0}, {kDriveTurningRight, kNotCleaning, 1.5},
       {kDriveForward, kCleaningLevel1, 4.0},    {kDriveTurningLeft, kCleaningLevel1, 3.0},
