@@ -2,6 +2,9 @@
 //
 //   build/release/dustwick_bench
 //
+// The living room runs again as rooms_and_edges: split into four rooms, with the edge floor's and
+// the rooms' figures worked out after each run, as every summary and JSON records them.
+//
 // The counter "sim_s_per_wall_s" is how many times faster than real time the runs went: the
 // simulated time actually run (a run that ends stuck stops early) divided by the wall time. The
 // map is parsed once, outside the timing; the room world (grid, reachable floor) is built inside
@@ -28,6 +31,7 @@
 #include "bench/controller_bench.hpp"
 #include "bench/generated_maps.hpp"
 #include "sim/maps/room_map.hpp"
+#include "sim/maps/rooms_file.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
 
@@ -39,7 +43,10 @@ using dustwick::sim::RoomRun;
 
 constexpr double kSimulatedSeconds = 1800;  // 30 minutes
 
-void runMap(benchmark::State& state, const RoomMap& map, std::optional<Pose> start) {
+// `areas`: the run's figures over parts of the floor are worked out too, as every run's summary
+// and JSON record them: the edge floor, and the map's rooms where it has them.
+void runMap(benchmark::State& state, const RoomMap& map, std::optional<Pose> start,
+            bool areas = false) {
   double simulated = 0, driven = 0, pushing = 0;
   for (auto _ : state) {
     RoomRun run{map, {}, start};
@@ -48,6 +55,7 @@ void runMap(benchmark::State& state, const RoomMap& map, std::optional<Pose> sta
     driven = run.world.forwardDistance() + run.world.backwardDistance();
     pushing = run.world.pushingTime();
     benchmark::DoNotOptimize(run.world.coverage());
+    if (areas) benchmark::DoNotOptimize(dustwick::sim::areaFigures(run.world).edgeCovered);
   }
   state.counters["sim_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
   // What the timed run did, so that a row is known to time a robot that kept moving.
@@ -91,6 +99,34 @@ const RoomMap& emptyRoom1000() {
 const RoomMap& building4000() {
   static const RoomMap map = dustwick::bench::buildingMap(4000, 1);
   return map;
+}
+
+// The living room split into four rooms of equal size, so that a run's first entries are tracked
+// all through it: the robot enters them one by one, and the last perhaps never.
+RoomMap livingRoomInFour(const RoomMap& map) {
+  const double w = map.columns * map.cellSize, h = map.rows * map.cellSize;
+  auto square = [](double x0, double y0, double x1, double y1) {
+    return "[[" + std::to_string(x0) + ", " + std::to_string(y0) + "], [" + std::to_string(x1) +
+           ", " + std::to_string(y0) + "], [" + std::to_string(x1) + ", " + std::to_string(y1) +
+           "], [" + std::to_string(x0) + ", " + std::to_string(y1) + "]]";
+  };
+  const std::string yaml =
+      "rooms:\n"
+      "  - {name: a, polygon: " +
+      square(0, 0, w / 2, h / 2) +
+      "}\n"
+      "  - {name: b, polygon: " +
+      square(w / 2, 0, w, h / 2) +
+      "}\n"
+      "  - {name: c, polygon: " +
+      square(0, h / 2, w / 2, h) +
+      "}\n"
+      "  - {name: d, polygon: " +
+      square(w / 2, h / 2, w, h) + "}\n";
+  RoomMap split = map;
+  split.rooms = std::make_shared<const dustwick::sim::MapRooms>(
+      dustwick::sim::placeRooms(dustwick::sim::parseRoomsYaml(yaml, "quarters.rooms"), map));
+  return split;
 }
 
 // Runs `program` with `args` to its exit, its output to /dev/null; its resource use goes to
@@ -160,9 +196,25 @@ int main(int argc, char** argv) {
                                  [map](benchmark::State& s) { runMap(s, *map, std::nullopt); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    if (const auto start = fullLengthStart(*map)) {
+    const auto start = fullLengthStart(*map);
+    if (start) {
       benchmark::RegisterBenchmark(("room/" + name + "/full_30_min").c_str(),
                                    [map, start](benchmark::State& s) { runMap(s, *map, start); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+    if (name != "living_room") continue;
+    // The same runs with every figure a run records: the edge floor, and four rooms to enter.
+    auto split = std::make_shared<RoomMap>(livingRoomInFour(*map));
+    benchmark::RegisterBenchmark(
+        ("room/" + name + "/rooms_and_edges").c_str(),
+        [split](benchmark::State& s) { runMap(s, *split, std::nullopt, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    if (start) {
+      benchmark::RegisterBenchmark(
+          ("room/" + name + "/full_30_min/rooms_and_edges").c_str(),
+          [split, start](benchmark::State& s) { runMap(s, *split, start, true); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

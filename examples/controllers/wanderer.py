@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A controller that tries to clean more of a home than the built-in one, in a page of Python.
 
-    build/release/dustwick-sim maps/flat_50m2.yaml --random-start \
+    build/release/dustwick-sim maps/homes/flat_50m2.yaml --random-start \
         --controller examples/controllers/wanderer.py
 
 The built-in controller (control/controller.cpp) drives straight, turns a fixed quarter turn at an

@@ -76,11 +76,39 @@ void BatchMerge::addRun(const BatchFile& batch, const BatchFileRun& run) {
   }
   const auto [row, added] = rowOf_.emplace(run.map, rowNames_.size());
   if (added) rowNames_.push_back(validUtf8(run.map));
+  requireSameRooms(batch, run, row->second);
   TableEntry e = run.entry;
   e.row = row->second;
   entries_.push_back(e);
   runs_.push_back({.row = row->second, .seed = run.seed, .record = run.record});
   firstSeed_ = std::min(firstSeed_, run.seed);
+}
+
+namespace {
+
+std::string namesText(const std::vector<std::string>& names) {
+  if (names.empty()) return "none";
+  std::string text;
+  for (const auto& n : names) text += (text.empty() ? "" : ", ") + validUtf8(n);
+  return text;
+}
+
+}  // namespace
+
+// A map's rooms come from a file beside it or --rooms, not from the settings every run shares:
+// runs measured with other rooms would mix figures of different places under one name.
+void BatchMerge::requireSameRooms(const BatchFile& batch, const BatchFileRun& run,
+                                  std::size_t row) {
+  std::vector<std::string> names;
+  for (const auto& room : run.entry.area.rooms) names.push_back(room.name);
+  if (row == rooms_.size()) {
+    rooms_.emplace_back(std::move(names), batch.name);
+    return;
+  }
+  if (names == rooms_[row].first) return;
+  throw InputError{batch.name + " measured " + validUtf8(run.map) + " in other rooms (" +
+                   namesText(names) + ") than " + rooms_[row].second + " (" +
+                   namesText(rooms_[row].first) + "); merge runs measured with one rooms file"};
 }
 
 std::vector<std::string> BatchMerge::faults() const {

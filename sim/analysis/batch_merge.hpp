@@ -43,6 +43,7 @@ class BatchMerge {
   void requireSameVersion(const BatchFile& batch);
   void requireSameSettings(const BatchFile& batch);
   void addRun(const BatchFile& batch, const BatchFileRun& run);
+  void requireSameRooms(const BatchFile& batch, const BatchFileRun& run, std::size_t row);
 
   std::string version_;
   std::string firstFile_;  // whose version and settings every other file must share
@@ -53,6 +54,8 @@ class BatchMerge {
   std::set<std::pair<std::string, std::uint64_t>> seen_;
   std::vector<TableEntry> entries_;
   std::vector<Run> runs_;
+  // Per row: the names of the map's rooms, and the file whose runs first gave them.
+  std::vector<std::pair<std::vector<std::string>, std::string>> rooms_;
   std::uint64_t firstSeed_ = std::numeric_limits<std::uint64_t>::max();
 };
 

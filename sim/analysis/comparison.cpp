@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "sim/analysis/area_comparison.hpp"
+#include "sim/analysis/figure_tests.hpp"
 #include "sim/analysis/statistics.hpp"
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
@@ -10,8 +12,6 @@
 namespace dustwick::sim {
 
 namespace {
-
-using Runs = std::vector<const BatchFileRun*>;
 
 std::optional<double> figureValue(const TableEntry& e, Figure figure) {
   const CleaningFigures& c = e.cleaning;
@@ -39,67 +39,87 @@ std::optional<double> figureValue(const TableEntry& e, Figure figure) {
       return e.pushingTime;
     case Figure::Stuck:
       return e.stuck ? 100.0 : 0.0;
+    case Figure::EdgeFloor:
+      return e.area.edgeCoveragePercent;
+    case Figure::RoomEntered:
+    case Figure::RoomCoverage:
+      break;  // a room's, not the map's: see area_comparison.cpp
   }
   return std::nullopt;
 }
 
-// The share of runs stuck, with McNemar's test over the pairs or Fisher's over the two counts.
-FigureComparison compareStuckRate(const FigureInfo& info, const Runs& oldRuns, const Runs& newRuns,
-                                  bool paired) {
-  FigureComparison c{.info = &info, .made = true};
-  std::uint64_t oldStuck = 0, newStuck = 0;
-  for (const auto* r : oldRuns) oldStuck += r->entry.stuck;
-  for (const auto* r : newRuns) newStuck += r->entry.stuck;
-  const double oldRate =
-      100.0 * static_cast<double>(oldStuck) / static_cast<double>(oldRuns.size());
-  const double newRate =
-      100.0 * static_cast<double>(newStuck) / static_cast<double>(newRuns.size());
+}  // namespace
+
+// The share of runs of which something holds, with McNemar's test over the pairs or Fisher's over
+// the two counts. FileRuns without a value (a room a run's map lacks) are left out.
+FigureComparison compareShares(const FigureInfo& info, const FileRuns& oldRuns,
+                               const FileRuns& newRuns, bool paired, const RunShare& shareOf) {
+  FigureComparison c{.info = &info};
+  std::uint64_t oldCount = 0, oldHolds = 0, newCount = 0, newHolds = 0;
+  std::map<std::uint64_t, bool> before;
+  for (const auto* r : oldRuns) {
+    if (const auto holds = shareOf(*r)) {
+      ++oldCount;
+      oldHolds += *holds;
+      before[r->seed] = *holds;
+    }
+  }
+  std::uint64_t freed = 0, caught = 0;
+  for (const auto* r : newRuns) {
+    const auto holds = shareOf(*r);
+    if (!holds) continue;
+    ++newCount;
+    newHolds += *holds;
+    const auto old = before.find(r->seed);
+    if (old == before.end()) continue;
+    if (old->second && !*holds) ++freed;
+    if (!old->second && *holds) ++caught;
+  }
+  if (oldCount == 0 || newCount == 0) {
+    c.verdict = "not recorded";
+    return c;
+  }
+  c.made = true;
+  const double oldRate = 100.0 * static_cast<double>(oldHolds) / static_cast<double>(oldCount);
+  const double newRate = 100.0 * static_cast<double>(newHolds) / static_cast<double>(newCount);
   c.oldMedian = oldRate;
   c.newMedian = newRate;
   c.estimate = newRate - oldRate;
   c.direction = newRate > oldRate ? 1 : newRate < oldRate ? -1 : 0;
   if (paired) {
-    std::map<std::uint64_t, bool> before;
-    for (const auto* r : oldRuns) before[r->seed] = r->entry.stuck;
-    std::uint64_t freed = 0, caught = 0;
-    for (const auto* r : newRuns) {
-      if (before.at(r->seed) && !r->entry.stuck) ++freed;
-      if (!before.at(r->seed) && r->entry.stuck) ++caught;
-    }
     c.test = "McNemar exact";
     c.p = stats::mcNemarExact(freed, caught);
   } else {
     c.test = "Fisher exact";
-    c.p = stats::fisherExact(oldStuck, oldRuns.size() - oldStuck, newStuck,
-                             newRuns.size() - newStuck);
+    c.p = stats::fisherExact(oldHolds, oldCount - oldHolds, newHolds, newCount - newHolds);
   }
   return c;
 }
 
 // A figure every run has a value of (or none, in a room without dust): Wilcoxon's signed-rank
 // test over the pairs, or Mann-Whitney's over the two samples.
-FigureComparison compareRanks(const FigureInfo& info, const Runs& oldRuns, const Runs& newRuns,
-                              bool paired) {
+FigureComparison compareValues(const FigureInfo& info, const FileRuns& oldRuns,
+                               const FileRuns& newRuns, bool paired, const RunValue& valueOf) {
   FigureComparison c{.info = &info};
   std::vector<double> before, after;
   std::map<std::uint64_t, double> beforeBySeed;
   for (const auto* r : oldRuns) {
-    if (const auto v = figureValue(r->entry, info.figure)) {
+    if (const auto v = valueOf(*r)) {
       before.push_back(*v);
       beforeBySeed[r->seed] = *v;
     }
   }
   std::vector<double> differences;
   for (const auto* r : newRuns) {
-    if (const auto v = figureValue(r->entry, info.figure)) {
+    if (const auto v = valueOf(*r)) {
       after.push_back(*v);
       const auto old = beforeBySeed.find(r->seed);
       if (old != beforeBySeed.end()) differences.push_back(*v - old->second);
     }
   }
   if (before.empty() || after.empty()) {
-    // Dust is missing from a room without dust; the figures of how a run cleaned from a file
-    // made before they were recorded (or from a run that covered nothing).
+    // Dust is missing from a room without dust; the other figures from a file made before they
+    // were recorded (or from runs that covered nothing, or could not reach a room).
     c.verdict = info.figure == Figure::Dust ? "no dust" : "not recorded";
     return c;
   }
@@ -124,8 +144,10 @@ FigureComparison compareRanks(const FigureInfo& info, const Runs& oldRuns, const
   return c;
 }
 
+namespace {
+
 // Every figure of one map; paired by seed when both batches hold the same seeds.
-MapComparison compareMap(const std::string& map, const Runs& oldRuns, const Runs& newRuns) {
+MapComparison compareMap(const std::string& map, const FileRuns& oldRuns, const FileRuns& newRuns) {
   std::set<std::uint64_t> oldSeeds, newSeeds;
   for (const auto* r : oldRuns) oldSeeds.insert(r->seed);
   for (const auto* r : newRuns) newSeeds.insert(r->seed);
@@ -134,10 +156,15 @@ MapComparison compareMap(const std::string& map, const Runs& oldRuns, const Runs
                   .oldRuns = oldRuns.size(),
                   .newRuns = newRuns.size()};
   for (const auto& info : kComparedFigures) {
-    m.figures.push_back(info.figure == Figure::Stuck
-                            ? compareStuckRate(info, oldRuns, newRuns, m.paired)
-                            : compareRanks(info, oldRuns, newRuns, m.paired));
+    m.figures.push_back(
+        info.figure == Figure::Stuck
+            ? compareShares(info, oldRuns, newRuns, m.paired,
+                            [](const BatchFileRun& r) { return std::optional{r.entry.stuck}; })
+            : compareValues(info, oldRuns, newRuns, m.paired, [&info](const BatchFileRun& r) {
+                return figureValue(r.entry, info.figure);
+              }));
   }
+  compareAreaFigures(m, oldRuns, newRuns);
   return m;
 }
 
@@ -145,7 +172,7 @@ MapComparison compareMap(const std::string& map, const Runs& oldRuns, const Runs
 // listed as only in one of them.
 void compareMapsInBoth(const BatchFile& before, const BatchFile& after, Comparison& c) {
   std::vector<std::string> order;
-  std::map<std::string, Runs> oldRuns, newRuns;
+  std::map<std::string, FileRuns> oldRuns, newRuns;
   for (const auto& r : before.runs) {
     if (oldRuns[r.map].empty()) order.push_back(r.map);
     oldRuns[r.map].push_back(&r);
@@ -164,27 +191,35 @@ void compareMapsInBoth(const BatchFile& before, const BatchFile& after, Comparis
 }
 
 // Holm's correction over every comparison made, across all maps and figures, and the verdicts at
-// level alpha that it gives.
+// level alpha that it gives. The rooms' figures are a family apart, corrected over themselves.
 void judgeWithHolm(Comparison& c) {
-  std::vector<double> ps;
-  for (const auto& m : c.maps) {
-    for (const auto& f : m.figures) {
-      if (f.made) ps.push_back(f.p);
+  for (const bool rooms : {false, true}) {
+    std::vector<double> ps;
+    for (const auto& m : c.maps) {
+      for (const auto& f : m.figures) {
+        if (f.made && f.room.empty() != rooms) ps.push_back(f.p);
+      }
+    }
+    (rooms ? c.roomComparisons : c.comparisons) = ps.size();
+    const std::vector<double> adjusted = stats::holm(ps);
+    std::size_t next = 0;
+    for (auto& m : c.maps) {
+      for (auto& f : m.figures) {
+        if (!f.made || f.room.empty() == rooms) continue;
+        f.holmP = adjusted[next++];
+      }
     }
   }
-  c.comparisons = ps.size();
-  const std::vector<double> adjusted = stats::holm(ps);
-  std::size_t next = 0;
   for (auto& m : c.maps) {
     for (auto& f : m.figures) {
       if (!f.made) continue;
-      f.holmP = adjusted[next++];
       if (f.holmP <= c.alpha && f.direction != 0 && f.info->better == Better::Neither) {
         f.verdict = f.direction > 0 ? "higher" : "lower";
       } else if (f.holmP <= c.alpha && f.direction != 0) {
         const bool better = (f.direction > 0) == (f.info->better == Better::Higher);
         f.verdict = better ? "better" : "worse";
-        if (!better) c.worse.push_back(validUtf8(m.map) + " " + f.info->label);
+        const std::string room = f.room.empty() ? "" : validUtf8(f.room) + " ";
+        if (!better) c.worse.push_back(validUtf8(m.map) + " " + room + f.info->label);
       } else {
         f.verdict = "no significant change";
       }

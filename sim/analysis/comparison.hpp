@@ -19,6 +19,7 @@ namespace dustwick::sim {
 // the path per area covered and the rotation have no better direction on their own: each of them
 // falls as a run covers less or ends sooner (stuck in a corner), so a change in them is only
 // higher or lower, to be read beside coverage.
+// The edge floor and each room's figures follow them (see area_comparison.hpp), all better higher.
 enum class Figure {
   Coverage,
   Dust,
@@ -30,7 +31,10 @@ enum class Figure {
   Repeated,
   Path,
   Rotation,
-  Contacts
+  Contacts,
+  EdgeFloor,
+  RoomEntered,
+  RoomCoverage
 };
 enum class Better { Higher, Lower, Neither };
 struct FigureInfo {
@@ -53,9 +57,15 @@ inline constexpr FigureInfo kComparedFigures[] = {
     {Figure::Contacts, "contacts", "contacts", Better::Lower},
 };
 
+// Whether the figure is a share of runs (tested as counts of runs), not a value per run.
+inline bool isShareOfRuns(const FigureInfo& info) {
+  return info.figure == Figure::Stuck || info.figure == Figure::RoomEntered;
+}
+
 // One figure of one map.
 struct FigureComparison {
   const FigureInfo* info = nullptr;
+  std::string room;   // the room a room's figure is of; empty for the map's own figures
   bool made = false;  // false: nothing to compare (a room without dust)
   std::string test;
   std::optional<double> oldMedian, newMedian;  // the stuck rate's row holds the rates [%]
@@ -74,14 +84,18 @@ struct MapComparison {
   std::string map;
   bool paired = false;  // both batches hold the same seeds of the map
   std::size_t oldRuns = 0, newRuns = 0;
-  std::vector<FigureComparison> figures;  // in the order of kComparedFigures
+  // In the order of kComparedFigures, then the edge floor and each room's figures.
+  std::vector<FigureComparison> figures;
 };
 
 struct Comparison {
   double alpha = 0.05;
   std::vector<MapComparison> maps;  // the maps both hold, in the order of OLD
   std::vector<std::string> onlyOld, onlyNew;
-  std::size_t comparisons = 0;     // the tests made, over which Holm's correction runs
+  std::size_t comparisons = 0;  // the tests made, over which Holm's correction runs
+  // The tests of rooms' figures, corrected as a family of their own, so that a home's many rooms
+  // do not weaken the tests of the map's own figures.
+  std::size_t roomComparisons = 0;
   std::vector<std::string> worse;  // "<map> <figure>" of each figure significantly worse
 };
 

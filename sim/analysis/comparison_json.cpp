@@ -16,6 +16,7 @@ nlohmann::json figureJson(const FigureComparison& f) {
                                                               : "neither"},
                          {"compared", f.made},
                          {"result", f.verdict}};
+  if (!f.room.empty()) json["room"] = f.room;
   if (!f.made) return json;
   json["test"] = f.test;
   json["old"] = optionalNumber(f.oldMedian);
@@ -53,6 +54,7 @@ nlohmann::json comparisonJson(const Comparison& c, const std::string& oldName,
                          {"new", newName},
                          {"alpha", c.alpha},
                          {"comparisons", c.comparisons},
+                         {"room_comparisons", c.roomComparisons},
                          {"confidence", 0.95},
                          {"maps", std::move(maps)},
                          {"only_in_old", c.onlyOld},

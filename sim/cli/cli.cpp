@@ -26,6 +26,7 @@
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/timeline.hpp"
+#include "sim/output/area_report.hpp"
 #include "sim/output/batch_report.hpp"
 #include "sim/output/heatmap_svg.hpp"
 #include "sim/output/live_view.hpp"
@@ -216,7 +217,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
       json.wanted() ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
                     : std::string{};
   const std::string svgText =
-      svg.wanted() ? renderSvg(room, {optionsText(args, s), outcomeText(room.result)})
+      svg.wanted() ? renderSvg(room, {optionsText(args, s), outcomeText(room.result), s.svgEdges})
                    : std::string{};
   const std::string htmlText =
       html.wanted() ? renderReplayPage(room, {optionsText(args, s), outcomeText(room.result)},
@@ -255,6 +256,7 @@ int rerun(const Settings& given, std::ostream& out, std::ostream& err) {
     // Only what to show and where to write it comes from this command line.
     s.jsonPath = given.jsonPath;
     s.svgPath = given.svgPath;
+    s.svgEdges = given.svgEdges;
     s.htmlPath = given.htmlPath;
     s.explain = given.explain;
     s.trace = given.trace;
@@ -327,6 +329,7 @@ int runMany(const Settings& s, const std::vector<std::string>& args, std::ostrea
   std::vector<std::string> faults;
   for (const auto& f : settings.faults) faults.push_back(f.text);
   report << batchFaultsLine(faults, first);
+  if (roomsBlockWanted(s.columns)) report << batchRoomsBlock(maps, runs);
   if (json.wanted()) {
     // Runs that finished are worth keeping even when the signal came while they were written.
     json.write(batchFileText(batchJson(maps, runs, batchSetup(s, settings, controller), complete)));
@@ -381,8 +384,10 @@ int simulatorMain(const std::vector<std::string>& args, std::ostream& out, std::
     const InterruptGuard guard;
     if (!s.rerunPath.empty()) return rerun(s, out, err);
     if (!s.timelinePath.empty()) return runTimeline(s, out, err);
-    if (s.batch()) return runMany(s, args, out, err);
-    return runSingle(s, args, out, err);
+    const int status = s.batch() ? runMany(s, args, out, err) : runSingle(s, args, out, err);
+    // Said once the maps have run: refused input gets its one line alone.
+    for (const auto& folder : s.skippedFolders) err << skippedFolderNote(folder) << '\n';
+    return status;
   } catch (const ControllerRefused& e) {
     out.flush();
     err << "dustwick-sim: " << oneLine(e.what()) << '\n';

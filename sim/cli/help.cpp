@@ -42,7 +42,7 @@ const char* const kDescription =
 const char* const kExamples =
     "Examples:\n"
     "  dustwick-sim maps/living_room.map --json run.json --svg run.svg\n"
-    "  dustwick-sim maps/*.map --seeds 1..20 --random-start\n"
+    "  dustwick-sim maps/*.map maps/homes/*.yaml --seeds 1..20 --random-start\n"
     "  dustwick-sim maps/living_room.map --fault front:flicker:0.2 --seed 7 --trace\n"
     "  dustwick-sim --rerun run.json\n"
     "  dustwick-sim maps/living_room.map --controller 'python3 examples/controllers/reference.py'\n"

@@ -43,6 +43,9 @@ bool severalMaps(const Situation& x) {
 bool seedRange(const Situation& x) {
   return x.given("--seeds");
 }
+bool noSvg(const Situation& x) {
+  return x.s.svgPath.empty();
+}
 bool batch(const Situation& x) {
   return x.s.batch();
 }
@@ -86,8 +89,8 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
        timeline,
        kNeedsRoom},
       {{"--seeds"}, timeline, "makes a batch of rooms; a --timeline run is one run"},
-      {{"--start", "--dust", "--dust-uniform"}, timeline, kNeedsRoom},
-      {{"--start", "--dust", "--dust-uniform"},
+      {{"--start", "--dust", "--dust-uniform", "--rooms", "--svg-edges"}, timeline, kNeedsRoom},
+      {{"--start", "--dust", "--dust-uniform", "--rooms"},
        rerun,
        "is taken from the recorded run, with its map"},
       {{"--speed"}, notLive, "sets the pace of --live and would be ignored without it"},
@@ -103,10 +106,17 @@ const std::vector<IgnoredOptions>& ignoredOptions() {
       {{"--dust"}, uniformDust, "and --dust-uniform both set the dust; give one of them"},
       {{"--start"}, severalMaps, "belongs to one map (a position in its frame); give one MAP"},
       {{"--dust"}, severalMaps, "belongs to one map (an image of its size); give one MAP"},
+      {{"--rooms"},
+       severalMaps,
+       "belongs to one map (polygons in its frame); give one MAP, or put each map's rooms beside "
+       "it as NAME.rooms"},
       {{"--seed"}, seedRange, "is for one run and --seeds for a batch; give one of them"},
-      {{"--trace", "--svg", "--html", "--live", "--no-picture"},
+      {{"--trace", "--svg", "--html", "--live", "--no-picture", "--svg-edges"},
        batch,
        "shows one run; a batch (several maps or --seeds) has many"},
+      {{"--svg-edges"},
+       noSvg,
+       "marks the edge floor in --svg's picture and would be ignored without it"},
       {{"--columns"},
        oneRun,
        "chooses the columns of a batch's table (several maps or --seeds); one run prints its "

@@ -1,5 +1,6 @@
 #include "sim/cli/map_input.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -30,14 +31,71 @@ std::optional<std::filesystem::path> installedMaps() {
 
 }  // namespace
 
+// The shipped rooms lie in two folders: the text maps in maps/, the homes (occupancy grids, their
+// images and rooms) in maps/homes/, so that a glob over either picks up maps of one kind.
+const char* const kShippedFolders[] = {"", "homes"};
+
 std::string resolveMap(const std::string& given) {
   std::error_code error;
   if (given.find('/') != std::string::npos || std::filesystem::exists(given, error)) return given;
   if (const auto maps = installedMaps()) {
-    const auto shipped = *maps / given;
-    if (std::filesystem::is_regular_file(shipped, error)) return shipped.string();
+    for (const char* folder : kShippedFolders) {
+      const auto shipped = *maps / folder / given;
+      if (std::filesystem::is_regular_file(shipped, error))
+        return shipped.lexically_normal().string();
+    }
   }
   return given;
+}
+
+namespace {
+
+// "maps/homes/*.yaml": the globs that give the maps in a folder, by the endings of its files.
+std::string mapGlobsIn(const std::string& folder) {
+  std::string base = folder;
+  while (base.size() > 1 && base.ends_with('/')) base.pop_back();
+  std::vector<std::string> endings;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it{folder, error}, end; !error && it != end;
+       it.increment(error)) {
+    const std::string ending = it->path().extension().string();
+    const bool map = ending == ".map" || isOccupancyMapPath(ending);
+    if (map && std::find(endings.begin(), endings.end(), ending) == endings.end()) {
+      endings.push_back(ending);
+    }
+  }
+  std::sort(endings.begin(), endings.end());
+  std::string globs;
+  for (const auto& e : endings) globs += (globs.empty() ? "" : " ") + base + "/*" + e;
+  return validUtf8(globs);
+}
+
+}  // namespace
+
+void setAsideFolders(Settings& s) {
+  std::vector<std::string> maps;
+  for (const auto& path : s.mapPaths) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      s.skippedFolders.push_back(path);
+    } else {
+      maps.push_back(path);
+    }
+  }
+  if (!maps.empty() || s.skippedFolders.empty()) {
+    s.mapPaths = std::move(maps);
+    return;
+  }
+  const std::string& folder = s.skippedFolders.front();
+  const std::string globs = mapGlobsIn(folder);
+  throw InputError{validUtf8(folder) + ": a folder, not a map" +
+                   (globs.empty() ? std::string{} : "; give the maps in it: " + globs)};
+}
+
+std::string skippedFolderNote(const std::string& folder) {
+  const std::string globs = mapGlobsIn(folder);
+  return "dustwick-sim: " + validUtf8(folder) + ": a folder, not a map; left out" +
+         (globs.empty() ? std::string{} : " (its maps: " + globs + ")");
 }
 
 namespace {
@@ -47,9 +105,11 @@ namespace {
 // maps/ folder holds the name, that is the map meant.
 std::string whereMapsWereLookedFor(const std::string& given) {
   std::error_code error;
-  const auto beside = std::filesystem::path{"maps"} / given;
-  if (std::filesystem::is_regular_file(beside, error)) {
-    return "; no such map here: did you mean " + validUtf8(beside.string()) + "?";
+  for (const char* folder : kShippedFolders) {
+    const auto beside = (std::filesystem::path{"maps"} / folder / given).lexically_normal();
+    if (std::filesystem::is_regular_file(beside, error)) {
+      return "; no such map here: did you mean " + validUtf8(beside.string()) + "?";
+    }
   }
   const auto maps = installedMaps();
   if (!maps) return "; no such map here";

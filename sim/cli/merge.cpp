@@ -5,6 +5,7 @@
 #include "sim/base/output_target.hpp"
 #include "sim/cli/help.hpp"
 #include "sim/cli/refuse.hpp"
+#include "sim/output/area_report.hpp"
 #include "sim/output/batch_report.hpp"
 
 namespace dustwick::sim {
@@ -29,7 +30,8 @@ SubcommandHelp mergeHelp() {
   static const std::string description =
       "Prints the table that one batch over all the runs of several batch JSON files would print, "
       "for sweeps split across jobs or machines. Refuses a run that appears twice (same map and "
-      "seed), files from different versions of dustwick-sim, and batches that differ in " +
+      "seed), files from different versions of dustwick-sim, runs of a map measured with other "
+      "rooms, and batches that differ in " +
       agreedSettingKinds() + ".";
   return {.name = "merge",
           .usage = "merge BATCH.json... [--json OUT] [--columns LIST]",
@@ -90,6 +92,7 @@ int mergeBatches(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   report << batchTable(merge.rowNames(), merge.entries(), columns);
   report << batchFaultsLine(merge.faults(), merge.firstSeed());
+  if (roomsBlockWanted(given.columns)) report << batchRoomsBlock(merge.rowNames(), merge.entries());
   report.flush();
   if (json.wanted()) json.write(batchFileText(merge.json()));
   return 0;

@@ -141,6 +141,12 @@ void addRunOptions(CLI::App& app, Settings& s, GivenTexts& given) {
                  "Dust for an occupancy grid: N units per square metre on every floor cell")
       ->type_name("N")
       ->group("Run");
+  app.add_option("--rooms", s.roomsPath,
+                 "The map's rooms from FILE (YAML: named polygons in the map's frame [m]), for "
+                 "each room's coverage and first entry; default: the map's name with .rooms in "
+                 "place of its ending, when that file is there")
+      ->type_name("FILE")
+      ->group("Run");
   app.add_option("--duration", given.duration,
                  "Simulated time after which the room stops [s], default 1800 (30 minutes)")
       ->type_name("SECONDS")
@@ -174,6 +180,10 @@ void addOutputOptions(CLI::App& app, Settings& s, GivenTexts& given) {
   app.add_option("--svg", s.svgPath,
                  "Write a picture of the run to FILE as SVG; - for standard output")
       ->type_name("FILE")
+      ->group("Output");
+  app.add_flag("--svg-edges", s.svgEdges,
+               "In --svg's picture, mark the edge floor (the reachable cells at the limit of the "
+               "body's reach along walls and furniture), cleaned and missed")
       ->group("Output");
   app.add_option("--html", s.htmlPath,
                  "Write a page that replays the run in a web browser to FILE (self-contained "
@@ -370,6 +380,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 
   for (auto& path : s.mapPaths) path = resolveMap(path);
   requireOneSource(s);
+  setAsideFolders(s);
   readValues(app, given, s);
   readController(app, given, s);
   if (s.controller) {
@@ -398,6 +409,7 @@ std::vector<std::string> reproducingArguments(const RunSettings& s) {
   if (s.randomStart) args.push_back("--random-start");
   if (s.start) args.insert(args.end(), {"--start", s.start->text});
   if (!s.dustPath.empty()) args.insert(args.end(), {"--dust", s.dustPath});
+  if (!s.roomsPath.empty()) args.insert(args.end(), {"--rooms", s.roomsPath});
   if (s.dustUniform) args.insert(args.end(), {"--dust-uniform", exactNumber(*s.dustUniform)});
   for (const auto& f : s.faults) args.insert(args.end(), {"--fault", f.text});
   return args;

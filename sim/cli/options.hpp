@@ -22,6 +22,7 @@ struct Settings : RunSettings {
   std::string rerunPath;  // a single run's JSON to repeat
   std::string jsonPath;
   std::string svgPath;
+  bool svgEdges = false;    // the edge floor marked in the --svg picture
   std::string htmlPath;     // the replay page
   std::string heatmapPath;  // a batch's coverage per cell, as SVG
   std::string columns;      // the batch table's columns as given; empty: the default ones
@@ -33,8 +34,11 @@ struct Settings : RunSettings {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> seeds;  // a batch's first and last
   unsigned jobs = 1;
   double controllerTimeout = 10;  // [s] of wall time a controller program may take to answer
+  // Folders given among the maps (as a glob over maps/ brings in maps/homes), left out.
+  std::vector<std::string> skippedFolders;
 
-  bool batch() const { return mapPaths.size() > 1 || seeds.has_value(); }
+  // Several maps given make a batch, even where some of them were folders left out.
+  bool batch() const { return mapPaths.size() + skippedFolders.size() > 1 || seeds.has_value(); }
 };
 
 // What parsing found: settings to run, or text to print (help, version) and exit with 0.

@@ -1,7 +1,5 @@
 #include "sim/maps/occupancy_yaml.hpp"
 
-#include <yaml.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -13,44 +11,11 @@
 #include "sim/base/numbers.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/maps/room_map.hpp"
+#include "sim/maps/yaml_document.hpp"
 
 namespace dustwick::sim {
 
 namespace {
-
-// libyaml's parser and document, released however the reading ends.
-class YamlDocument {
- public:
-  YamlDocument(std::string_view text, const std::string& source) {
-    yaml_parser_initialize(&parser_);
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
-                                 text.size());
-    if (!yaml_parser_load(&parser_, &document_)) {
-      const std::string what = parser_.problem ? parser_.problem : "malformed YAML";
-      const auto line = parser_.problem_mark.line + 1, column = parser_.problem_mark.column + 1;
-      yaml_parser_delete(&parser_);
-      throw InputError{source + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                       ": not readable as YAML: " + validUtf8(what)};
-    }
-  }
-  ~YamlDocument() {
-    yaml_document_delete(&document_);
-    yaml_parser_delete(&parser_);
-  }
-  YamlDocument(const YamlDocument&) = delete;
-  YamlDocument& operator=(const YamlDocument&) = delete;
-
-  yaml_node_t* root() { return yaml_document_get_root_node(&document_); }
-  yaml_node_t* node(int id) { return yaml_document_get_node(&document_, id); }
-
- private:
-  yaml_parser_t parser_{};
-  yaml_document_t document_{};
-};
-
-std::string scalarText(const yaml_node_t* node) {
-  return {reinterpret_cast<const char*>(node->data.scalar.value), node->data.scalar.length};
-}
 
 class MetadataReader {
  public:
@@ -134,10 +99,7 @@ class MetadataReader {
     }
   }
 
-  std::string at(const yaml_mark_t& mark) const {
-    return source_ + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) +
-           ": ";
-  }
+  std::string at(const yaml_mark_t& mark) const { return yamlPlace(source_, mark); }
   [[noreturn]] void fail(const yaml_node_t* node, const std::string& what) const {
     throw InputError{at(node->start_mark) + oneLine(what)};
   }

@@ -14,6 +14,7 @@
 #include "sim/base/numbers.hpp"
 #include "sim/base/text_file.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/maps/rooms_file.hpp"
 
 namespace dustwick::sim {
 
@@ -201,7 +202,7 @@ bool looksLikeImage(std::string_view path, std::string_view text) {
          text.starts_with("\x89PNG");
 }
 
-// An occupancy grid's image lies beside its YAML, and a folder of maps given whole (maps/*) brings
+// An occupancy grid's image lies beside its YAML, and a folder of maps given whole (maps/homes/*)
 // both: read as a text map the image would fail on some row far in, saying nothing useful.
 void refuseImage(const std::string& path, std::string_view text) {
   if (!looksLikeImage(path, text)) return;
@@ -217,6 +218,21 @@ void refuseImage(const std::string& path, std::string_view text) {
   throw InputError{validUtf8(path) + ": an image, not a map; " + hint};
 }
 
+// A map's rooms lie beside it, and a folder given whole brings them in too.
+void refuseRoomsFile(const std::string& path) {
+  if (!std::string_view{path}.ends_with(kRoomsEnding)) return;
+  const std::string stem = path.substr(0, path.size() - kRoomsEnding.size());
+  std::string hint = "give its map, which finds them beside it, or give them with --rooms";
+  std::error_code error;
+  for (const char* ending : {".map", ".yaml", ".yml"}) {
+    if (std::filesystem::is_regular_file(stem + ending, error)) {
+      hint = "give its map, " + validUtf8(stem + ending) + ", which finds them beside it";
+      break;
+    }
+  }
+  throw InputError{validUtf8(path) + ": the rooms of a map, not a map; " + hint};
+}
+
 }  // namespace
 
 RoomMap parseRoomMap(std::string_view text, const std::string& source) {
@@ -224,6 +240,7 @@ RoomMap parseRoomMap(std::string_view text, const std::string& source) {
 }
 
 RoomMap loadRoomMap(const std::string& path) {
+  refuseRoomsFile(path);
   const std::string text = readTextFile(path, kMaxMapBytes);
   refuseImage(path, text);
   return parseRoomMap(text, path);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dustwick::sim {
+
+struct MapRooms;  // sim/maps/rooms_file.hpp
 
 // What one map character stands for.
 enum class Cell : std::uint8_t { Outside, Wall, Furniture, Floor, LightDust, HeavyDust };
@@ -54,6 +57,8 @@ struct RoomMap {
   std::vector<std::string> inputFiles;
   // How positions in the room relate to the frame of the file it came from; see MapFrame.
   MapFrame frame;
+  // The map's named rooms, when a rooms file gives them; shared by every world built from the map.
+  std::shared_ptr<const MapRooms> rooms;
 
   Cell at(int column, int row) const {
     return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +

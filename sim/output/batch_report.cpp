@@ -92,6 +92,9 @@ std::vector<BatchColumn> allColumns() {
                    [](const TableEntry& e) {
                      return recorded(e, static_cast<double>(e.cleaning.contacts));
                    }),
+      // The edge floor's coverage (see sim/world/area_figures.hpp).
+      spreadColumn("edge", "edge floor %", "median (min-max)", 20, 1,
+                   [](const TableEntry& e) { return e.area.edgeCoveragePercent; }),
   };
 }
 
@@ -145,7 +148,7 @@ std::optional<BatchColumn> coverageAtColumn(const std::string& name, double dura
 std::string batchColumnNames() {
   std::string names;
   for (const auto& column : allColumns()) names += (names.empty() ? "" : ", ") + column.name;
-  return names + ", " + std::string{kCoverageAt} + "SECONDS";
+  return names + ", " + std::string{kCoverageAt} + "SECONDS, " + std::string{kRoomsBlock};
 }
 
 std::vector<BatchColumn> batchColumns(const std::string& names, double duration) {
@@ -158,6 +161,7 @@ std::vector<BatchColumn> batchColumns(const std::string& names, double duration)
     const std::size_t comma = std::min(names.find(',', from), names.size());
     const std::string name = names.substr(from, comma - from);
     from = comma + 1;
+    if (name == kRoomsBlock) continue;  // no column: the block beneath the table
     if (auto at = coverageAtColumn(name, duration)) {
       chosen.push_back(std::move(*at));
       continue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -22,6 +23,9 @@ struct BatchColumn {
 // The table as it has always been: median and range of coverage, dust removed, back-offs and
 // pushing time, and the stuck rate.
 inline constexpr const char* kDefaultColumns = "coverage,dust,back-offs,pushing,stuck";
+// Named among the columns, the block of the maps' rooms beneath the table (see area_report.hpp),
+// which the default table has and a table of chosen columns only when they name it.
+inline constexpr std::string_view kRoomsBlock = "rooms";
 // Every column's name, as --help lists them: "coverage, dust, ..., coverage@SECONDS".
 std::string batchColumnNames();
 // The columns named in `names`, comma-separated, in that order. coverage@SECONDS takes a mark of

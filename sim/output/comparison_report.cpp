@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/analysis/area_comparison.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/controller/command_words.hpp"
 
@@ -43,7 +44,7 @@ std::string changeText(const FigureComparison& f) {
   if (!f.made) return "-";
   const int decimals = decimalsOf(f);
   std::string text = decimalText(f.estimate, decimals, true);
-  if (f.info->figure == Figure::Stuck) return text + " pts";
+  if (isShareOfRuns(*f.info)) return text + " pts";
   if (f.interval) {
     text += " (" + (f.low ? decimalText(*f.low, decimals, true) : std::string{"-inf"}) + " to " +
             (f.high ? decimalText(*f.high, decimals, true) : std::string{"+inf"}) + ")";
@@ -84,10 +85,12 @@ std::string batchesText(const BatchFile& before, const BatchFile& after) {
 }
 
 std::string figureLine(const FigureComparison& f) {
-  const int decimals = f.info->figure == Figure::Stuck ? 0 : decimalsOf(f);
-  const std::string unit = f.info->figure == Figure::Stuck ? " %" : "";
+  const int decimals = isShareOfRuns(*f.info) ? 0 : decimalsOf(f);
+  const std::string unit = isShareOfRuns(*f.info) ? " %" : "";
+  // A room's figures stand indented under the room's name.
+  const std::string label = (f.room.empty() ? "" : "  ") + std::string{f.info->label};
   char line[512];
-  std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", f.info->label,
+  std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", label.c_str(),
                 f.made ? f.test.c_str() : "-",
                 f.oldMedian ? (decimalText(*f.oldMedian, decimals) + unit).c_str() : "-",
                 f.newMedian ? (decimalText(*f.newMedian, decimals) + unit).c_str() : "-",
@@ -106,7 +109,14 @@ std::string figuresTable(const Comparison& c) {
                                       : std::to_string(m.oldRuns) + " OLD and " +
                                             std::to_string(m.newRuns) + " NEW runs, unpaired";
     text += validUtf8(m.map) + "  (" + runs + ")\n";
-    for (const auto& f : m.figures) text += figureLine(f);
+    const std::string* room = nullptr;
+    for (const auto& f : m.figures) {
+      if (!f.room.empty() && (!room || *room != f.room)) {
+        room = &f.room;
+        text += "  room " + validUtf8(f.room) + "\n";
+      }
+      text += figureLine(f);
+    }
   }
   return text;
 }
@@ -120,7 +130,11 @@ std::string legend(const Comparison& c) {
       "all differences NEW - OLD),\nstuck rate in percentage points. Two-sided "
       "p-values; Holm's correction over %zu comparisons, alpha %g.\n",
       c.comparisons, c.alpha);
-  return text;
+  if (c.roomComparisons == 0) return text;
+  // The rooms' figures are corrected apart, so that a home's many rooms do not weaken the tests
+  // of its own figures.
+  return std::string{text} + "The rooms' " + std::to_string(c.roomComparisons) +
+         " comparisons are corrected apart, over themselves.\n";
 }
 
 // `text` with its spaces turned into line breaks where a line would pass `width` characters.
@@ -148,6 +162,9 @@ std::string directions() {
                                                        : neither;
     list += (list.empty() ? "" : ", ") + std::string{info.label};
   }
+  // The figures over parts of the floor, for every map and each of its rooms.
+  higher += ", " + std::string{kEdgeFloorFigure.label} + ", a room's " + kRoomEnteredFigure.label +
+            " (share of runs) and " + kRoomCoverageFigure.label;
   return wrapped("better: higher " + higher + "; lower " + lower +
                      ". No better direction: " + neither +
                      ": each falls as a run covers less or ends sooner, so a change shows as "

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/analysis/heatmap.hpp"
+#include "sim/output/svg_areas.hpp"
 #include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
@@ -148,6 +149,7 @@ std::string legend(const RoomMap& map, const HeatCounts& counts, double pageWidt
   for (const Swatch& s : swatches) {
     if (s.shown) g += flow.swatch(s.fill, s.label);
   }
+  g += roomsLegendItem(map, flow);
   y = flow.y();
   return g + "</g>\n";
 }
@@ -161,6 +163,7 @@ std::string renderHeatmapSvg(const RoomMap& map, const CoverageTally& tally,
   std::string body = title(map, tally, counts, options, frame);
   body += frame.cellGroup("room") + roomCells(map) + "</g>\n";
   body += shadedCells(map, tally, frame);
+  body += roomOutlines(map, frame);
   double y = frame.roomBottom() + 16;
   body += legend(map, counts, frame.width(), y);
   return frame.document("dustwick-sim coverage heatmap: " + roomTitle(map, " (", ")"), body, y);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/maps/map_frame.hpp"
+#include "sim/output/area_report.hpp"
 #include "sim/results/run_figures.hpp"
 #include "sim/run/cleaning_figures.hpp"
 
@@ -60,6 +61,8 @@ std::string roomSummary(const RoomRun& run) {
   text += line("end pose", poseText(printedPose(map, w.pose())));
   text += line("coverage", fixedText(100 * w.coverage(), 1) + " % of " +
                                fixedText(reachableArea(w), 2) + " m2 reachable floor");
+  const AreaFigures area = areaFigures(w);
+  text += edgeSummaryLine(w, area);
   text +=
       line("dust removed", w.initialDust() > 0
                                ? decimalText(printedDustRemoved(w.initialDust(), w.dustLeft()), 1) +
@@ -74,7 +77,7 @@ std::string roomSummary(const RoomRun& run) {
     const double t = w.milestoneTimes()[m];
     text += line(label.c_str(), t < 0 ? "not reached" : formatClock(t));
   }
-  return text + cleaningSummary(run);
+  return text + cleaningSummary(run) + roomsSummary(w, area);
 }
 
 std::string cleaningSummary(const RoomRun& run) {

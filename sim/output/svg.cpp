@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/output/report.hpp"
+#include "sim/output/svg_areas.hpp"
 #include "sim/output/svg_frame.hpp"
 #include "sim/output/svg_parts.hpp"
 
@@ -39,10 +40,12 @@ class Picture {
     body += outOfReach();
     body += coverageShading();
     body += dust();
+    if (caption_.edges) body += edgeCells(world_, frame_);
     body += path();
     body += marks();
     double y = frame_.roomBottom() + 16;
     body += colourLegend(frame_.width(), endTime_, shownKinds(), y);
+    if (caption_.edges) body += edgeLegend(frame_.width(), y);
     body += coverageChart(run_, frame_.width(), endTime_, y + 8);
     return frame_.document("dustwick-sim: " + roomTitle(map_, " (", ")"), body,
                            y + 8 + coverageChartHeight());
@@ -68,6 +71,7 @@ class Picture {
                std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
                std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
                ")  \u00b7  back-offs " + std::to_string(r.backOffs));
+    if (caption_.edges) block.line(edgeTitle(w));
     frame_.placeRoomBelow(block.bottom());
     return block.close();
   }

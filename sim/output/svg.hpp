@@ -10,6 +10,7 @@ namespace dustwick::sim {
 struct SvgCaption {
   std::string options;  // the command-line options of the run, as given
   std::string outcome;  // for example "time up at 00:30:00.000" or "stuck after 10 back-offs, ..."
+  bool edges = false;   // mark the edge floor's cells, cleaned and missed
 };
 
 // One self-contained SVG document of a run: the room to scale, the floor shaded by how often it

@@ -68,6 +68,7 @@ nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
       {"backward_distance_m", rounded(r.backwardDistance, 3)},
       {"pushing_s", e.pushingTime}};
   run.update(cleaningFiguresJson(r.cleaning, true));
+  addAreaRecord(run, e.area);
   return run;
 }
 
@@ -101,6 +102,7 @@ BatchFileRun runOf(const nlohmann::json& run) {
   if (!run.at("dust_removed_percent").is_null()) {
     r.entry.dustRemovedPercent = run.at("dust_removed_percent").get<double>();
   }
+  r.entry.area = areaEntryOf(run);
   return r;
 }
 
@@ -112,7 +114,8 @@ TableEntry tableEntry(const RunFigures& run) {
                .coveragePercent = 100 * run.coverage,
                .backOffs = run.backOffs,
                .pushingTime = run.pushingTime,
-               .cleaning = run.cleaning};
+               .cleaning = run.cleaning,
+               .area = areaEntry(run.area)};
   if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
   return e;
 }

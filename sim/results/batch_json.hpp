@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/results/area_json.hpp"
 #include "sim/run/batch.hpp"
 
 namespace dustwick::sim {
@@ -26,6 +27,7 @@ struct TableEntry {
   int backOffs = 0;
   double pushingTime = 0;    // [s]
   CleaningFigures cleaning;  // those a file records; a file from before them records none
+  AreaEntry area;            // the edge floor and the rooms, in a block of their own
 };
 TableEntry tableEntry(const RunFigures& run);
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "sim/maps/map_frame.hpp"
+#include "sim/maps/rooms_file.hpp"
+#include "sim/results/area_json.hpp"
 #include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {
@@ -94,6 +96,8 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
       {"poses", std::move(poses)},
   };
   document["summary"].update(cleaningFiguresJson(cleaningFigures(w, r.endTime, duration), false));
+  document["summary"].update(areaSummaryJson(w, areaFigures(w)));
+  if (map.rooms) document["map"]["rooms_file"] = map.rooms->source;
   return document;
 }
 

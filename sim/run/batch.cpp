@@ -53,6 +53,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.backwardDistance = w.backwardDistance();
   f.pushingTime = w.pushingTime();
   f.cleaning = cleaningFigures(w, run.result.endTime, settings.duration);
+  f.area = areaFigures(w);
   if (onEnd) onEnd(w);
   return f;
 }

@@ -10,6 +10,7 @@
 #include "sim/controller/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/run/cleaning_figures.hpp"
+#include "sim/world/area_figures.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
 #include "sim/world/room_world.hpp"
@@ -54,6 +55,7 @@ struct RunFigures {
   double backwardDistance = 0;  // [m]
   double pushingTime = 0;       // [s] held against an obstacle while driving
   CleaningFigures cleaning;     // passes, path per area, rotation, contacts, coverage over time
+  AreaFigures area;             // the edge floor and the map's rooms
 };
 
 // How often each cell of one map was covered over the runs of a batch, for a picture of the

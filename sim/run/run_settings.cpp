@@ -1,8 +1,12 @@
 #include "sim/run/run_settings.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "sim/maps/occupancy_map.hpp"
+#include "sim/maps/rooms_file.hpp"
+#include "sim/world/area_figures.hpp"
 
 namespace dustwick::sim {
 
@@ -13,7 +17,21 @@ bool RunSettings::usesSeed() const {
 }
 
 RoomMap loadMapFor(const RunSettings& s, const std::string& path) {
-  return loadAnyMap(path, DustSource{.imagePath = s.dustPath, .perSquareMetre = s.dustUniform});
+  RoomMap map =
+      loadAnyMap(path, DustSource{.imagePath = s.dustPath, .perSquareMetre = s.dustUniform});
+  std::string rooms = s.roomsPath;
+  std::error_code error;
+  if (rooms.empty() && std::filesystem::is_regular_file(roomsPathFor(path), error)) {
+    rooms = roomsPathFor(path);
+  }
+  if (!rooms.empty()) attachRooms(map, rooms, s.robot);
+  return map;
+}
+
+void attachRooms(RoomMap& map, const std::string& roomsPath, const RobotParams& robot) {
+  map.rooms = std::make_shared<const MapRooms>(placeRooms(loadRoomsFile(roomsPath), map));
+  requireReachableRooms(map, robot.radius());
+  map.inputFiles.push_back(roomsPath);
 }
 
 }  // namespace dustwick::sim

@@ -34,13 +34,21 @@ struct RunSettings {
   std::string dustPath;               // a grey image of an occupancy grid's dust
   std::optional<double> dustUniform;  // [units/m2] on every floor cell of an occupancy grid
   std::optional<ControllerProgram> controller;  // in place of the built-in controller
+  // The map's rooms from this file; when empty, from the file beside the map (roomsPathFor), if
+  // there is one.
+  std::string roomsPath;
 
   // Whether the seed changes the room: a random start and a flickering fault draw from it. (A
   // controller program is told the seed as well, and may or may not use it.)
   bool usesSeed() const;
 };
 
-// The map at `path`, text map or occupancy grid, with the dust the settings ask for.
+// The map at `path`, text map or occupancy grid, with the dust the settings ask for and its rooms.
 RoomMap loadMapFor(const RunSettings& s, const std::string& path);
+
+// Reads the rooms file at `roomsPath`, lays its rooms on `map`, checks that the body of `robot`
+// can reach floor in each, and gives them to the map; the file joins the map's input files, so
+// that a recorded run is repeated only with the same rooms. InputError on any fault.
+void attachRooms(RoomMap& map, const std::string& roomsPath, const RobotParams& robot);
 
 }  // namespace dustwick::sim

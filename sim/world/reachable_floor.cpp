@@ -412,4 +412,17 @@ FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, dou
   return result;
 }
 
+FloorAnalysis analyseFloorFromAnywhere(const RoomMap& map, double radius) {
+  const Lattice l = chooseLattice(map, radius);
+  FloorAnalysis result;
+  result.latticeSpacing = l.spacing;
+  const auto cells = static_cast<std::size_t>(map.columns) * static_cast<std::size_t>(map.rows);
+  result.clearance.resize(cells);
+  result.reachable.resize(cells);
+  // Every open point is where some start could take the body.
+  const BitGrid open = openPointsAndClearance(map, l, radius, 0, result);
+  markReachableCells(map, l, radius, 0, open, result);
+  return result;
+}
+
 }  // namespace dustwick::sim

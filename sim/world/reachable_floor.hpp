@@ -48,6 +48,10 @@ struct FloorAnalysis {
 FloorAnalysis analyseFloor(const RoomMap& map, double radius, double startX, double startY,
                            int margin = 0);
 
+// The same floor with every position where the body fits counted as reachable: the floor some
+// start can reach, by the same rule and with the same error bound. Without a margin.
+FloorAnalysis analyseFloorFromAnywhere(const RoomMap& map, double radius);
+
 // [m] from each cell's centre to the nearest obstacle, row-major, exact: for choosing starts
 // without the cost of a whole analysis.
 std::vector<float> cellClearances(const RoomMap& map);

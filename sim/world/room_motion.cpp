@@ -147,6 +147,7 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
   if (cleanPhase_ != kNotCleaning && duration > 0) {
     sweep_ = {from, {pose_.x, pose_.y}, duration, startTime, {}, 0, true};
   }
+  if (speed > 0) notePath(from, {pose_.x, pose_.y}, startTime, time_);
   return true;
 }
 
@@ -173,6 +174,7 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     pose_.y += wanted.y;
     if (stepObserver_) stepPath_.push_back({pose_.x, pose_.y});
     sweep(from, {pose_.x, pose_.y}, seconds);
+    notePath(from, {pose_.x, pose_.y}, time_, time_ + seconds);
     return asked;
   }
   freeTravel_ = -1;  // the contacts below change the geometry; look again next step
@@ -195,6 +197,8 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     moved += length(d.x, d.y) * f;
     if (stepObserver_) stepPath_.push_back({pose_.x, pose_.y});
     sweep(start, {pose_.x, pose_.y}, timeLeft * f);
+    notePath(start, {pose_.x, pose_.y}, time_ + (seconds - timeLeft),
+             time_ + (seconds - timeLeft) + timeLeft * f);
     timeLeft -= timeLeft * f;
     if (bendObserver_) bendObserver_(time_ + (seconds - timeLeft), pose_);
     if (!contact) {

@@ -53,6 +53,10 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
   reachableCount_ = floor.reachableCount;
   clearance_ = std::move(floor.clearance);
   reachable_ = std::move(floor.reachable);
+  if (map_.rooms) {
+    roomEntries_.emplace(*map_.rooms);
+    notePath({pose_.x, pose_.y}, {pose_.x, pose_.y}, 0, 0);  // the room it starts in
+  }
 }
 
 std::size_t RoomWorld::clampedIndex(int column, int row) const {

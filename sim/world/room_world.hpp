@@ -9,6 +9,7 @@
 #include "sim/maps/pose.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/world/robot_params.hpp"
+#include "sim/world/room_entries.hpp"
 #include "sim/world/world.hpp"
 #include "sim/world/zeroed_grid.hpp"
 
@@ -86,6 +87,8 @@ class RoomWorld final : public World {
   std::uint16_t passes(int column, int row) const { return passes_[index(column, row)]; }
   float dustAt(int column, int row) const { return dust_[index(column, row)]; }
   const RoomMap& map() const { return map_; }
+  // When the robot first entered each of the map's rooms; none for a map without rooms.
+  const RoomEntries* roomEntries() const { return roomEntries_ ? &*roomEntries_ : nullptr; }
 
   // Called after every integration step, for tests and views that watch the motion. While an
   // observer is set, coverage is brought up to date at every step.
@@ -179,6 +182,12 @@ class RoomWorld final : public World {
   double nearestObstacle() const;
   void gatherNearbyObstacles(double reach);
 
+  // The centre's straight move from `from` to `to` between the times t0 and t1 [s], for the
+  // rooms' first entries.
+  void notePath(Vec from, Vec to, double t0, double t1) {
+    if (roomEntries_) roomEntries_->pass({from.x, from.y}, {to.x, to.y}, t0, t1);
+  }
+
   // Cleaning (room_cleaning.cpp).
   void sweep(Vec from, Vec to, double seconds);
   void cleanSweep();
@@ -241,6 +250,7 @@ class RoomWorld final : public World {
   std::function<void(double, const Pose&)> bendObserver_;
   std::function<void(int, int, double, bool)> coverObserver_;
   std::function<void(int, int, double, double, float, float)> dustObserver_;
+  std::optional<RoomEntries> roomEntries_;
 };
 
 }  // namespace dustwick::sim

@@ -64,7 +64,7 @@ TEST(CompiledExample, ReproducesTheBuiltInControllersOutputsByteForByte) {
        {map("living_room.map"), "--fault", "right:stuck@300-400"},
        "00:06:57.500 [Controller]에러: 최종 탈출 불가"},
       {"a home, from a random start",
-       {map("office_small.yaml"), "--random-start", "--seed", "19"},
+       {map("homes/office_small.yaml"), "--random-start", "--seed", "19"},
        "00:28:37.000 [Controller]에러: 최종 탈출 불가"},
       {"a timeline",
        {"--timeline", kSource + "/docs/examples/front_then_dust.tl"},
@@ -124,11 +124,11 @@ TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
   // Ten random starts in the house for the full half hour, where the wanderer covers more floor
   // than the built-in controller from every start (by 15 to 54 points over seeds 1 to 20). The
   // difference builds up with time: after 10 or 15 minutes it is not yet significant over so few
-  // starts. Ten all-positive pairs are the fewest that reach Holm p < 0.05 over ten figures
-  // (2 / 2^10 = 0.002, times ten).
+  // starts. Ten all-positive pairs are the fewest that reach Holm p < 0.05 over the eleven figures
+  // compared (2 / 2^10 = 0.002, times eleven); the rooms' figures are corrected apart.
   const TemporaryDirectory dir;
-  const std::vector<std::string> batch{map("house_120m2.yaml"), "--seeds", "1..10",
-                                       "--random-start",        "--jobs",  "2"};
+  const std::vector<std::string> batch{
+      map("homes/house_120m2.yaml"), "--seeds", "1..10", "--random-start", "--jobs", "2"};
   const std::string builtinFile = dir.path() + "/builtin.json";
   const std::string wandererFile = dir.path() + "/wanderer.json";
   const auto builtin = runProcess(kSim, with(batch, {"--json", builtinFile}), 100s);

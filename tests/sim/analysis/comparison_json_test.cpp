@@ -38,7 +38,7 @@ TEST(ComparisonJson, AStuckFrontSensorIsARegressionWithTheRightSign) {
   EXPECT_EQ(json.at("old"), "good.json");
   EXPECT_EQ(json.at("new"), "bad.json");
   EXPECT_EQ(json.at("alpha"), 0.05);
-  EXPECT_EQ(json.at("comparisons"), std::size(kComparedFigures));
+  EXPECT_EQ(json.at("comparisons"), std::size(kComparedFigures) + 1) << "and the edge floor";
   const auto coverage = figureIn(json, "living_room.map", "coverage_percent");
   EXPECT_EQ(coverage.at("test"), "Wilcoxon exact");
   EXPECT_TRUE(coverage.at("compared").get<bool>());

@@ -51,7 +51,9 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   EXPECT_TRUE(living->paired);
   EXPECT_EQ(living->oldRuns, 12u);
   EXPECT_EQ(living->newRuns, 12u);
-  ASSERT_EQ(living->figures.size(), std::size(kComparedFigures));
+  // The map's own figures, then the edge floor's; the shipped text maps have no rooms.
+  ASSERT_EQ(living->figures.size(), std::size(kComparedFigures) + 1);
+  EXPECT_EQ(living->figures.back().info->figure, Figure::EdgeFloor);
   for (const auto& f : living->figures) {
     SCOPED_TRACE(f.info->label);
     EXPECT_TRUE(f.made);
@@ -64,7 +66,9 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   ASSERT_NE(empty, nullptr);
   EXPECT_FALSE(figureOf(*empty, Figure::Dust).made);
   EXPECT_EQ(figureOf(*empty, Figure::Dust).verdict, "no dust");
-  EXPECT_EQ(same.comparisons, 21u) << "eleven figures on living_room.map, ten on the dustless room";
+  EXPECT_EQ(same.comparisons, 23u)
+      << "eleven figures and the edge floor on living_room.map, ten and the edge floor on the "
+         "dustless room";
   EXPECT_TRUE(same.worse.empty());
   EXPECT_TRUE(differingSettings(a, a).empty());
 }

@@ -14,6 +14,7 @@
 namespace dustwick::sim {
 namespace {
 
+using testing::kHomes;
 using testing::kMaps;
 
 TEST(Batch, TheProgramRunsABatchAndWritesEveryRunToJson) {
@@ -55,7 +56,7 @@ TEST(Batch, TheProgramRunsABatchAndWritesEveryRunToJson) {
 // tell batches apart that differ in them; the dust image by its content, not its path.
 TEST(Batch, TheJsonRecordsHowTheStartAndTheDustWereGiven) {
   dustwick::testing::TemporaryDirectory dir;
-  const std::string flat = kMaps + "/flat_50m2.yaml", image = kMaps + "/flat_50m2.pgm";
+  const std::string flat = kHomes + "/flat_50m2.yaml", image = kHomes + "/flat_50m2.pgm";
   const struct {
     const char* name;
     std::vector<std::string> args;

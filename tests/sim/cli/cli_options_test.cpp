@@ -534,7 +534,8 @@ TEST(SimulatorOptions, HelpHasOneUsageLineEveryOptionOnceAndEndsWithExamples) {
       "--speed",        "--fault",        "--seed",       "--seeds",
       "--random-start", "--jobs",         "--version",    "--start",
       "--dust",         "--dust-uniform", "--html",       "--explain",
-      "--heatmap",      "--columns",      "--controller", "--controller-timeout"};
+      "--heatmap",      "--columns",      "--controller", "--controller-timeout",
+      "--rooms",        "--svg-edges"};
   for (const auto& parameter : kRobotParameters) options.push_back(optionName(parameter));
   auto firstWord = [](const std::string& line) {
     const auto start = line.find_first_not_of(' ');

@@ -92,7 +92,7 @@ TEST(SimulatorCli, BadInputGetsOneLineStatusTwoAndNoOutputFile) {
   };
   const std::vector<Row> rows = {
       {"missing file", {dir.path() + "/none.map"}, dir.path() + "/none.map: cannot open"},
-      {"unreadable file (a directory)", {dir.path()}, dir.path() + ": cannot read"},
+      {"a folder given as the map", {dir.path()}, dir.path() + ": a folder, not a map"},
       {"empty map", {dir.write("empty.map", "")}, dir.path() + "/empty.map: the map has no rows"},
       {"unknown character",
        {dir.write("bad.map", "####\n#>?#\n####\n")},

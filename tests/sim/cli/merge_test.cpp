@@ -16,6 +16,7 @@ using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
 using testing::runSim;
 
+using testing::kHomes;
 using testing::kMaps;
 
 // Runs a batch into `file`; the table is on standard output.
@@ -92,7 +93,7 @@ TEST(Merge, RefusesRunsThatDoNotBelongTogether) {
   const std::string otherVersion = dir.write("older.json", older.dump());
   const std::string notABatch = dir.write("run.json", "{\"summary\": {}}");
   // Dust spread on an occupancy grid shapes every run as much as the duration does.
-  const std::string flat = kMaps + "/flat_50m2.yaml";
+  const std::string flat = kHomes + "/flat_50m2.yaml";
   const std::string lightDust = dir.path() + "/light.json";
   batch({flat}, "1..2", lightDust, {"--dust-uniform", "2", "--duration", "60"});
   const std::string heavyDust = dir.path() + "/heavy.json";

@@ -66,10 +66,11 @@ nlohmann::json expectTheSame(const std::vector<std::string>& args, bool json = t
   return recorded;
 }
 
-// Every room and home in maps/, found by listing the folder, so that a map added there is covered.
+// Every room in maps/ and home in maps/homes/, found by listing the folders, so that a map added
+// there is covered.
 std::vector<std::string> shippedMaps() {
   std::vector<std::string> maps;
-  for (const auto& entry : std::filesystem::directory_iterator{kMaps}) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator{kMaps}) {
     const std::string path = entry.path().string();
     if (path.ends_with(".map") || path.ends_with(".yaml")) maps.push_back(path);
   }

@@ -15,6 +15,7 @@ namespace dustwick::sim {
 namespace {
 
 using dustwick::testing::TemporaryDirectory;
+using testing::kHomes;
 using testing::kMaps;
 using testing::runSim;
 
@@ -102,7 +103,7 @@ TEST(MistypedOption, TheNearestOptionIsSuggested) {
     SCOPED_TRACE(row.name);
     const auto run = runSim(row.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, row.message + "\n");
+    EXPECT_EQ(run.err, row.message + "\n") << "one line, the refusal alone";
     EXPECT_EQ(run.out, "");
   }
 }
@@ -212,15 +213,74 @@ TEST(MapNotFound, ABareNameFoundInAMapsFolderHereIsSuggested) {
             "mean maps/empty_room.map?\n");
   const auto other = runSim({"living_room.map"});
   EXPECT_EQ(other.err.find("did you mean"), std::string::npos) << "only a name that is there";
+  // The homes have a folder of their own.
+  std::filesystem::create_directory(dir.path() + "/maps/homes");
+  dir.write("maps/homes/flat.yaml", "image: flat.pgm\n");
+  const auto home = runSim({"flat.yaml", "--random-start"});
+  EXPECT_EQ(home.status, 2);
+  EXPECT_EQ(home.err,
+            "flat.yaml: cannot open: No such file or directory; no such map here: did you mean "
+            "maps/homes/flat.yaml?\n");
 }
 
 TEST(MapImage, AnImageGivenAsAMapIsRefusedByTheProgram) {
-  const auto run = runSim({kMaps + "/flat_50m2.pgm", "--random-start"});
+  const auto run = runSim({kHomes + "/flat_50m2.pgm", "--random-start"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, kMaps +
+  EXPECT_EQ(run.err, kHomes +
                          "/flat_50m2.pgm: an image, not a map; give the occupancy grid's YAML "
                          "file beside it, " +
-                         kMaps + "/flat_50m2.yaml\n");
+                         kHomes + "/flat_50m2.yaml\n");
+}
+
+// A glob over a folder brings in its subfolders: a folder among the maps is left out with a note
+// naming the globs of its maps, and the rest runs as the batch it was; a folder alone is refused.
+TEST(FolderAsMap, IsLeftOutAmongMapsAndRefusedAlone) {
+  TemporaryDirectory dir;
+  std::filesystem::create_directories(dir.path() + "/maps/homes");
+  std::filesystem::create_directories(dir.path() + "/maps/empty");
+  const std::string room = dir.path() + "/maps/a.map";
+  std::filesystem::copy_file(kMaps + "/empty_room.map", room);
+  dir.write("maps/homes/b.yaml", "image: b.pgm\n");
+  dir.write("maps/homes/c.map", "#\n");
+  dir.write("maps/homes/b.pgm", "P2\n1 1\n255\n0\n");
+  const std::string homes = dir.path() + "/maps/homes", empty = dir.path() + "/maps/empty";
+
+  const auto among = runSim({room, homes + "/", empty, "--duration", "30"});
+  EXPECT_EQ(among.status, 0) << among.err;
+  // Said after the run, so that refused input keeps its one line.
+  EXPECT_TRUE(among.err.ends_with(
+      "dustwick-sim: " + homes + "/: a folder, not a map; left out (its maps: " + homes +
+      "/*.map " + homes + "/*.yaml)\ndustwick-sim: " + empty + ": a folder, not a map; left out\n"))
+      << among.err;
+  // Still the batch that several maps make: a table of the one map that ran.
+  EXPECT_EQ(among.out.rfind("map  ", 0), 0u) << among.out;
+  EXPECT_NE(among.out.find("\na.map "), std::string::npos) << among.out;
+  EXPECT_EQ(std::count(among.out.begin(), among.out.end(), '\n'), 3) << among.out;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  } alone[] = {
+      {"a folder of maps",
+       {homes},
+       homes + ": a folder, not a map; give the maps in it: " + homes + "/*.map " + homes +
+           "/*.yaml"},
+      {"a folder of none, in a batch",
+       {empty, "--seeds", "1..2", "--random-start"},
+       empty + ": a folder, not a map"},
+      {"two folders", {empty, homes}, empty + ": a folder, not a map"},
+      {"a folder and a map not found",
+       {homes, dir.path() + "/none.map"},
+       dir.path() + "/none.map: cannot open: No such file or directory"},
+  };
+  for (const auto& row : alone) {
+    SCOPED_TRACE(row.name);
+    const auto run = runSim(row.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, row.message + "\n") << "one line, the refusal alone";
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 }  // namespace

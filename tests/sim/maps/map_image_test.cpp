@@ -14,7 +14,7 @@ namespace dustwick::sim {
 namespace {
 
 using dustwick::testing::TemporaryDirectory;
-using testing::kMaps;
+using testing::kHomes;
 
 std::string refusal(const std::string& path) {
   try {
@@ -27,7 +27,7 @@ std::string refusal(const std::string& path) {
 
 TEST(MapImage, AnImageIsRefusedWithItsYamlNamed) {
   TemporaryDirectory dir;
-  const std::string flat = kMaps + "/flat_50m2.pgm";
+  const std::string flat = kHomes + "/flat_50m2.pgm";
   std::filesystem::copy_file(flat, dir.path() + "/grey.map");
   const std::string besideYaml = dir.write("room.png", "\x89PNG\r\n\x1a\n");
   dir.write("room.yaml", "image: room.png\n");
@@ -39,7 +39,7 @@ TEST(MapImage, AnImageIsRefusedWithItsYamlNamed) {
     std::string path, message;
   } rows[] = {
       {"a shipped grid's image", flat,
-       flat + ": an image, not a map; give the occupancy grid's YAML file beside it, " + kMaps +
+       flat + ": an image, not a map; give the occupancy grid's YAML file beside it, " + kHomes +
            "/flat_50m2.yaml"},
       {"a raw PGM by its first bytes", dir.path() + "/grey.map",
        dir.path() + "/grey.map: an image, not a map" + ending},

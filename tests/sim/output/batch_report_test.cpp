@@ -120,7 +120,7 @@ TEST(BatchTable, RefusesColumnsThatAreNone) {
            {"coverage,pasess",
             "'pasess' is no column; did you mean passes? (the columns: "
             "coverage, dust, back-offs, pushing, stuck, curve-area, passes, "
-            "repeated, path, rotation, contacts, coverage@SECONDS)"},
+            "repeated, path, rotation, contacts, edge, coverage@SECONDS, rooms)"},
            {"coverage,,stuck", "'' is no column (the columns: "},
            {"stuck,stuck", "'stuck' is named twice"},
            {"coverage@25",

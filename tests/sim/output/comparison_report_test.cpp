@@ -155,11 +155,11 @@ TEST(ComparisonReport, AFigureWithoutABetterDirectionIsHigherOrLowerNeverWorse) 
   EXPECT_TRUE(figureLine(text, "empty_room.map", "contacts").ends_with("  worse")) << text;
   EXPECT_TRUE(
       figureLine(text, "empty_room.map", "rotation deg").ends_with("  no significant change"));
-  EXPECT_NE(text.find("better: higher coverage %, dust removed %, curve area %; lower back-offs, "
-                      "pushing s, stuck rate,\ncontacts. No better direction: mean passes, "
-                      "repeated %, path m/m2, rotation deg: each falls as a\nrun covers less or "
-                      "ends sooner, so a change shows as higher or lower, to be read beside "
-                      "coverage.\n"),
+  EXPECT_NE(text.find("better: higher coverage %, dust removed %, curve area %, edge floor %, a "
+                      "room's entered (share of\nruns) and coverage %; lower back-offs, pushing "
+                      "s, stuck rate, contacts. No better direction: mean\npasses, repeated %, "
+                      "path m/m2, rotation deg: each falls as a run covers less or ends sooner, "
+                      "so a\nchange shows as higher or lower, to be read beside coverage.\n"),
             std::string::npos)
       << text;
   EXPECT_TRUE(text.ends_with("\nsignificantly worse: empty_room.map contacts\n")) << text;

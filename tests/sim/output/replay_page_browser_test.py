@@ -360,7 +360,7 @@ def check_layout(driver, sim, maps, scratch):
     homes = [
         ("living room", "living", [os.path.join(maps, "living_room.map")]),
         ("office", "office",
-         [os.path.join(maps, "office_small.yaml"), "--random-start", "--seed", "19"]),
+         [os.path.join(maps, "homes", "office_small.yaml"), "--random-start", "--seed", "19"]),
     ]
     for title, name, arguments in homes:
         page, _ = make_page(sim, scratch, name + "-layout", arguments)
@@ -404,7 +404,7 @@ def check_rounding(driver, sim, maps, scratch):
     driver.window(*WINDOWS[0])
     for k, (title, start) in enumerate(ROUNDING):
         page, summary = make_page(sim, scratch, f"rounding-{k}", [
-            os.path.join(maps, "office_small.yaml"), *start, "--duration", "2"])
+            os.path.join(maps, "homes", "office_small.yaml"), *start, "--duration", "2"])
         driver.load(page)
         driver.key(END_KEY)
         end_pose = summary_field(summary, "end pose")

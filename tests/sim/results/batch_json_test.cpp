@@ -31,6 +31,11 @@ BatchSetup everySettingGiven() {
 
 // Two maps' runs with figures that only an exact record brings back unchanged.
 std::vector<RunFigures> twoMapsRuns() {
+  const AreaFigures area{
+      .edgeCells = 7,
+      .edgeCovered = 3,
+      .rooms = {{.name = "hall", .firstEntry = 12.3456, .reachableCells = 9, .coveredCells = 7},
+                {.name = "den", .reachableCells = 0}}};
   return {{.mapIndex = 0,
            .seed = 3,
            .coverage = 0.123456789012,
@@ -42,7 +47,8 @@ std::vector<RunFigures> twoMapsRuns() {
                         .rotationDeg = 112.5 * 3 + 0.1,
                         .contacts = 17,
                         .coverageOverTime = {0.44, 4.02, 7.62},
-                        .coverageAreaPercent = 2.0 / 3}},
+                        .coverageAreaPercent = 2.0 / 3},
+           .area = area},
           {.mapIndex = 0, .seed = 4, .stuck = true, .coverage = 0.3, .pushingTime = 7.25},
           {.mapIndex = 1,
            .seed = 3,
@@ -112,8 +118,33 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
     EXPECT_EQ(gotFigures.contacts, wantFigures.contacts);
     EXPECT_EQ(gotFigures.coverageOverTime, wantFigures.coverageOverTime);
     EXPECT_EQ(gotFigures.coverageAreaPercent, wantFigures.coverageAreaPercent) << "exactly";
+    EXPECT_EQ(got.area.edgeCoveragePercent, want.area.edgeCoveragePercent) << "exactly";
+    ASSERT_EQ(got.area.rooms.size(), want.area.rooms.size());
+    for (std::size_t k = 0; k < got.area.rooms.size(); ++k) {
+      EXPECT_EQ(got.area.rooms[k].name, want.area.rooms[k].name);
+      EXPECT_EQ(got.area.rooms[k].coveragePercent, want.area.rooms[k].coveragePercent);
+      EXPECT_EQ(got.area.rooms[k].firstEntered.has_value(),
+                want.area.rooms[k].firstEntered.has_value());
+    }
+    EXPECT_FALSE(file.runs[1].entry.cleaning.meanPasses) << "nothing covered: no passes";
   }
-  EXPECT_FALSE(file.runs[1].entry.cleaning.meanPasses) << "nothing covered: no passes";
+  // The moment of entry is kept to the millisecond; a room without reachable floor has no
+  // coverage; a map without rooms records none.
+  EXPECT_EQ(file.runs[0].entry.area.rooms[0].firstEntered, 12.346);
+  EXPECT_EQ(file.runs[0].entry.area.rooms[0].coveragePercent, 700.0 / 9);
+  EXPECT_FALSE(file.runs[0].entry.area.rooms[1].coveragePercent);
+  EXPECT_TRUE(file.runs[1].entry.area.rooms.empty());
+  EXPECT_FALSE(file.runs[1].entry.area.edgeCoveragePercent) << "no edge floor at all";
+
+  // A file written before the edge floor and rooms were recorded reads as having none.
+  nlohmann::json older = nlohmann::json::parse(text);
+  for (auto& run : older.at("runs")) {
+    run.erase("edge_coverage_percent");
+    run.erase("rooms");
+  }
+  const BatchFile old = parseBatchFile(older.dump(), "old.json");
+  EXPECT_FALSE(old.runs[0].entry.area.edgeCoveragePercent);
+  EXPECT_TRUE(old.runs[0].entry.area.rooms.empty());
   EXPECT_EQ(file.runs[2].map, "living_room.map");
   EXPECT_FALSE(file.runs[0].entry.dustRemovedPercent) << "a room without dust";
 }
