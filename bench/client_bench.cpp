@@ -5,12 +5,13 @@
 //
 // round_trip/bare_pipes: one byte to a forked child and back, the operating system's floor.
 // round_trip/*_example, *_wanderer: this process stands in for the simulator and answers a
-// controller program's commands at once (no room, nothing sensed, time only counted), so each
-// iteration is one command and its answer through the pipes: the client helper's and the operating
-// system's share of a run. run/*: `dustwick-sim maps/living_room.map` for 30 simulated minutes,
-// start to exit, with the built-in controller or a controller program. batch/*: 20 random starts in
-// the living room under the compiled example on 1 and 2 threads. The counters give the CPU time of
-// the processes started, which on a shared machine says more than the wall time.
+// controller program's lines of commands at once (no room, nothing sensed, time only counted), so
+// each iteration is one line and its answer line through the pipes: the client helper's and the
+// operating system's share of a run. commands_per_round_trip says how many commands a line held.
+// run/*: `dustwick-sim maps/living_room.map` for 30 simulated minutes, start to exit, with the
+// built-in controller or a controller program. batch/*: 20 random starts in the living room under
+// the compiled example on 1 and 2 threads. The counters give the CPU time of the processes started,
+// which on a shared machine says more than the wall time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -115,29 +116,36 @@ class FakeSimulator {
     if (fromChild_ >= 0) ::close(fromChild_);
   }
 
-  // Reads one command and answers it: sensors clear, time moved on only by sleeps; `stop`
-  // instead of `ok` once stopping. Returns false after `end`.
   pid_t pid() const { return pid_; }
+  // Commands answered so far.
+  std::size_t commands() const { return commands_; }
 
+  // Reads one line of commands and answers it on one line: sensors clear, time moved on only by
+  // sleeps; `stop` instead of `ok` once stopping. Returns false after `end`.
   bool serve(bool stopping) {
-    const std::string_view command = readLine();
-    if (command == "end") {
+    std::string_view line = readLine();
+    if (line == "end") {
       send("bye\n");
       return false;
     }
-    if (command == "obstacle" || command == "front" || command == "left" || command == "right" ||
-        command == "dust") {
-      send("0\n");
-    } else if (command == "now") {
-      char text[48];
-      const int size = std::snprintf(text, sizeof text, "%llu.%09llu\n",
-                                     static_cast<unsigned long long>(now_ / 1'000'000'000),
-                                     static_cast<unsigned long long>(now_ % 1'000'000'000));
-      send({text, static_cast<std::size_t>(size)});
-    } else {
-      if (command.starts_with("sleep ")) now_ += nanoseconds(command.substr(6));
-      send(stopping ? "stop\n" : "ok\n");
+    answer_.clear();
+    for (bool more = true; more;) {
+      const auto separator = line.find(';');
+      more = separator != std::string_view::npos;
+      std::string_view command = line.substr(0, separator);
+      while (command.ends_with(' ')) command.remove_suffix(1);
+      while (command.starts_with(' ')) command.remove_prefix(1);
+      if (command.starts_with("report ")) {
+        command = "report";  // takes the rest of the line
+        more = false;
+      }
+      if (more) line.remove_prefix(separator + 1);
+      if (!answer_.empty()) answer_ += ' ';
+      answer(command, stopping);
+      ++commands_;
     }
+    answer_ += '\n';
+    send(answer_);
     return true;
   }
 
@@ -151,6 +159,22 @@ class FakeSimulator {
   }
 
  private:
+  void answer(std::string_view command, bool stopping) {
+    if (command == "obstacle" || command == "front" || command == "left" || command == "right" ||
+        command == "dust") {
+      answer_ += '0';
+    } else if (command == "now") {
+      char text[48];
+      const int size = std::snprintf(text, sizeof text, "%llu.%09llu",
+                                     static_cast<unsigned long long>(now_ / 1'000'000'000),
+                                     static_cast<unsigned long long>(now_ % 1'000'000'000));
+      answer_.append(text, static_cast<std::size_t>(size));
+    } else {
+      if (command.starts_with("sleep ")) now_ += nanoseconds(command.substr(6));
+      answer_ += stopping ? "stop" : "ok";
+    }
+  }
+
   static std::uint64_t nanoseconds(std::string_view seconds) {
     std::uint64_t whole = 0, fraction = 0, digits = 0;
     bool afterDot = false;
@@ -197,6 +221,8 @@ class FakeSimulator {
   int fromChild_ = -1;
   std::string buffer_;
   std::size_t start_ = 0;
+  std::string answer_;
+  std::size_t commands_ = 0;
   std::uint64_t now_ = 3600'000'000'000;
 };
 
@@ -210,6 +236,7 @@ void roundTrip(benchmark::State& state, const std::vector<std::string>& program)
     }
   }
   const double cpuBefore = processCpu(simulator.pid());
+  const std::size_t commandsBefore = simulator.commands();
   for (auto _ : state) {
     if (!simulator.serve(false)) {
       state.SkipWithError("the program ended by itself");
@@ -217,6 +244,7 @@ void roundTrip(benchmark::State& state, const std::vector<std::string>& program)
     }
   }
   const double programCpu = processCpu(simulator.pid()) - cpuBefore;
+  const auto commands = static_cast<double>(simulator.commands() - commandsBefore);
   if (const int status = simulator.finish(); status != 0) {
     state.SkipWithError(("the program exited with status " + std::to_string(status)).c_str());
   }
@@ -224,6 +252,7 @@ void roundTrip(benchmark::State& state, const std::vector<std::string>& program)
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   // The program's CPU time per round trip (to the clock tick, 10 ms, over the whole loop).
   state.counters["program_cpu_us"] = 1e6 * programCpu / static_cast<double>(state.iterations());
+  state.counters["commands_per_round_trip"] = commands / static_cast<double>(state.iterations());
 }
 
 // The floor: a byte to a forked child and back over two pipes, with nothing parsed on either side.

@@ -1,7 +1,9 @@
-// A controller program that only measures the protocol: it asks `now` N times (N its argument,
-// default 0), then ends. One write and one read per command, as lean as a program can be.
+// A controller program that only measures the protocol: it asks `now` N times (N its first
+// argument, default 0), K to a line (its second, default 1, at most 100), then ends. One write and
+// one read per line, as lean as a program can be.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,9 +36,15 @@ void say(const char* line) {
 
 int main(int argc, char** argv) {
   const long count = argc > 1 ? std::atol(argv[1]) : 0;
+  const long perLine = argc > 2 ? std::clamp(std::atol(argv[2]), 1L, 100L) : 1;
+  // "now;now;...;now\n" with perLine commands; a shorter last line is its tail.
+  char line[4 * 100 + 1] = {};
+  for (long i = 0; i < perLine; ++i)
+    std::memcpy(line + 4 * i, i + 1 < perLine ? "now;" : "now\n", 4);
   readLine();  // the greeting
-  for (long i = 0; i < count; ++i) {
-    say("now\n");
+  for (long sent = 0; sent < count; sent += perLine) {
+    const long commands = std::min(perLine, count - sent);
+    say(line + 4 * (perLine - commands));
     readLine();
   }
   say("end\n");

@@ -16,14 +16,17 @@
 //   }  // leaving main's scope sends `end`
 //
 // Every member function sends one command and reads its one answer, in lockstep with the
-// simulator. The motor and cleaner commands, sleep and report return true for `ok` and false for
-// `stop`: the simulator answers `stop` once the run's time is up or the user interrupted it, and
-// from then on running() is false and the program should shut down and end. Reading the front
-// sensor (front() or obstacle()) senses the room; left(), right() and dust() return what that
-// reading saw. An answer the protocol does not allow, or the simulator gone, throws ProtocolError;
-// an argument the protocol cannot carry throws std::invalid_argument before anything is sent.
+// simulator. A Batch sends several commands as one line and reads their answers as one line: one
+// round trip for all of them, which is most of what a command costs. The motor and cleaner
+// commands, sleep and report return true for `ok` and false for `stop`: the simulator answers
+// `stop` once the run's time is up or the user interrupted it, and from then on running() is false
+// and the program should shut down and end. Reading the front sensor (front() or obstacle()) senses
+// the room; left(), right() and dust() return what that reading saw. An answer the protocol does
+// not allow, or the simulator gone, throws ProtocolError; an argument the protocol cannot carry
+// throws std::invalid_argument before anything is sent.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -33,12 +36,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dustwick::client {
 
 inline constexpr int kProtocolVersion = 1;
 inline constexpr std::size_t kMaxLine = 4096;  // bytes, the newline included, either direction
 inline constexpr std::chrono::seconds kMaxSleep{3600};
+inline constexpr std::size_t kMaxBatch = 100;  // commands on one line
 
 // The codes obstacle() answers, as ObstacleSensors::obstacleDetected computes them.
 inline constexpr int kPathClear = 0;  // nothing ahead (a side alone counts as clear)
@@ -132,7 +137,43 @@ inline std::string show(std::string_view line) {
   return shown;
 }
 
+// Appends "sleep S" for `length` to `line`, or throws std::invalid_argument for a length the
+// protocol cannot carry.
+inline void appendSleep(std::string& line, std::chrono::nanoseconds length) {
+  if (length <= std::chrono::nanoseconds::zero() || length > kMaxSleep) {
+    throw std::invalid_argument("sleep: " + std::to_string(length.count()) +
+                                " ns is not more than 0 s and at most 3600 s");
+  }
+  const auto count = static_cast<std::uint64_t>(length.count());
+  char text[32];
+  char* end = std::to_chars(text, text + sizeof text, count / 1'000'000'000).ptr;
+  if (auto fraction = count % 1'000'000'000; fraction != 0) {
+    *end++ = '.';
+    for (std::uint64_t unit = 100'000'000; fraction != 0; unit /= 10) {
+      *end++ = static_cast<char>('0' + fraction / unit);
+      fraction %= unit;
+    }
+  }
+  line += "sleep ";
+  line.append(text, end);
+}
+
+// Appends "report TEXT" to `line`, or throws std::invalid_argument for a text the protocol cannot
+// carry.
+inline void appendReport(std::string& line, std::string_view text) {
+  constexpr std::string_view kPrefix = "report ";
+  if (text.empty() || text.size() > kMaxLine - kPrefix.size() - 1 || !printableUtf8(text)) {
+    throw std::invalid_argument(
+        "report: text must be 1 to 4088 bytes of UTF-8 without control characters, got " +
+        show(text));
+  }
+  line += kPrefix;
+  line += text;
+}
+
 }  // namespace detail
+
+class Batch;
 
 // The simulated robot on the other end of the two streams. Construction reads the greeting.
 class Robot {
@@ -198,55 +239,24 @@ class Robot {
   // Simulated time since the clock's epoch (the run starts at one hour), to the nanosecond.
   std::chrono::nanoseconds now() {
     const std::string& answer = ask("now\n");
-    const auto dot = answer.find('.');
-    std::string_view whole{answer}, fraction;
-    if (dot != std::string::npos) {
-      whole = whole.substr(0, dot);
-      fraction = std::string_view{answer}.substr(dot + 1);
-    }
-    std::uint64_t seconds = 0, nanoseconds = 0;
-    constexpr auto kLargest =
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1);
-    if (fraction.size() != 9 || !allDigits(whole, seconds) || !allDigits(fraction, nanoseconds) ||
-        seconds > kLargest) {
-      throw unexpected("now\n", answer, "seconds with 9 decimals");
-    }
-    return std::chrono::nanoseconds{
-        static_cast<std::int64_t>(seconds * 1'000'000'000 + nanoseconds)};
+    std::chrono::nanoseconds time{};
+    if (!readTime(answer, time)) throw unexpected("now\n", answer, "seconds with 9 decimals");
+    return time;
   }
 
   // Lets `length` of simulated time pass: more than 0 and at most 3600 s, in whole nanoseconds.
   bool sleep(std::chrono::nanoseconds length) {
-    if (length <= std::chrono::nanoseconds::zero() || length > kMaxSleep) {
-      throw std::invalid_argument("sleep: " + std::to_string(length.count()) +
-                                  " ns is not more than 0 s and at most 3600 s");
-    }
-    const auto count = static_cast<std::uint64_t>(length.count());
-    char line[48] = "sleep ";
-    char* end = std::to_chars(line + 6, line + sizeof line, count / 1'000'000'000).ptr;
-    if (auto fraction = count % 1'000'000'000; fraction != 0) {
-      *end++ = '.';
-      for (std::uint64_t unit = 100'000'000; fraction != 0; unit /= 10) {
-        *end++ = static_cast<char>('0' + fraction / unit);
-        fraction %= unit;
-      }
-    }
-    *end++ = '\n';
-    return ok(std::string_view{line, static_cast<std::size_t>(end - line)});
+    command_.clear();
+    detail::appendSleep(command_, length);
+    command_ += '\n';
+    return ok(command_);
   }
 
   // Writes the report line "[Controller]" + text: 1 or more bytes of UTF-8 without control
   // characters, at most 4088.
   bool report(std::string_view text) {
-    constexpr std::string_view kPrefix = "report ";
-    if (text.empty() || text.size() > kMaxLine - kPrefix.size() - 1 ||
-        !detail::printableUtf8(text)) {
-      throw std::invalid_argument(
-          "report: text must be 1 to 4088 bytes of UTF-8 without control characters, got " +
-          detail::show(text));
-    }
-    command_.assign(kPrefix);
-    command_.append(text);
+    command_.clear();
+    detail::appendReport(command_, text);
     command_ += '\n';
     return ok(command_);
   }
@@ -259,6 +269,28 @@ class Robot {
   }
 
  private:
+  friend class Batch;
+
+  // `now`'s answer: seconds with exactly nine decimals, as nanoseconds that fit 64 bits.
+  static bool readTime(std::string_view answer, std::chrono::nanoseconds& time) {
+    const auto dot = answer.find('.');
+    std::string_view whole{answer}, fraction;
+    if (dot != std::string_view::npos) {
+      whole = whole.substr(0, dot);
+      fraction = answer.substr(dot + 1);
+    }
+    std::uint64_t seconds = 0, nanoseconds = 0;
+    constexpr auto kLargest =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1);
+    if (fraction.size() != 9 || !allDigits(whole, seconds) || !allDigits(fraction, nanoseconds) ||
+        seconds > kLargest) {
+      return false;
+    }
+    time =
+        std::chrono::nanoseconds{static_cast<std::int64_t>(seconds * 1'000'000'000 + nanoseconds)};
+    return true;
+  }
+
   // Sends one command line and returns its answer without the newline (valid until the next).
   const std::string& ask(std::string_view line) {
     if (ended_) throw ProtocolError("cannot send " + shown(line) + ": the conversation is over");
@@ -356,6 +388,180 @@ class Robot {
   bool ended_ = false;
   std::string answer_;
   std::string command_;
+};
+
+// Where a command's answer will be in its batch, and of what type: give it to Batch::operator[]
+// after send().
+template <class T>
+struct Answer {
+  std::size_t index;
+};
+
+// Several commands sent as one line, "a;b;c", and answered as one line, "A B C": one round trip
+// for all of them. The simulator runs them in order, exactly as if each were sent alone, `stop`
+// included: a command that is late in a line answers `stop` if one before it crossed the stop. Add
+// commands with the robot's member functions, each giving the place of its answer; send() sends
+// them and reads the answers, which operator[] then gives as the robot's member function would
+// (and a `stop` turns running() false as it does). The next command added after send() starts a
+// new batch, so one batch object can serve a whole run without allocating again.
+//
+//   client::Batch batch{robot};
+//   batch.sleep(500ms);
+//   const auto time = batch.now();
+//   const auto code = batch.obstacle();
+//   batch.send();
+//   if (batch[code] == client::kFrontOnly) ...
+//
+// A batch holds at most kMaxBatch commands and one line of at most kMaxLine bytes; `report` takes
+// the rest of its line, so it must come last; `end` is never part of one. Breaking these throws
+// std::invalid_argument before anything is sent.
+class Batch {
+ public:
+  explicit Batch(Robot& robot) : robot_{robot} {}
+
+  Answer<bool> moveForward() { return add("moveForward", Kind::Ok); }
+  Answer<bool> stopMoving() { return add("stopMoving", Kind::Ok); }
+  Answer<bool> turnLeft() { return add("turnLeft", Kind::Ok); }
+  Answer<bool> turnRight() { return add("turnRight", Kind::Ok); }
+  Answer<bool> moveBackward() { return add("moveBackward", Kind::Ok); }
+  Answer<bool> startCleaning() { return add("startCleaning", Kind::Ok); }
+  Answer<bool> stopCleaning() { return add("stopCleaning", Kind::Ok); }
+  Answer<bool> powerUp() { return add("powerUp", Kind::Ok); }
+  Answer<bool> front() { return add("front", Kind::Flag); }
+  Answer<bool> left() { return add("left", Kind::Flag); }
+  Answer<bool> right() { return add("right", Kind::Flag); }
+  Answer<bool> dust() { return add("dust", Kind::Flag); }
+  Answer<int> obstacle() { return {add("obstacle", Kind::Code).index}; }
+  Answer<std::chrono::nanoseconds> now() { return {add("now", Kind::Time).index}; }
+  Answer<bool> sleep(std::chrono::nanoseconds length) {
+    const std::size_t before = startCommand();
+    detail::appendSleep(line_, length);
+    return finishCommand(before, Kind::Ok);
+  }
+  Answer<bool> report(std::string_view text) {
+    const std::size_t before = startCommand();
+    detail::appendReport(line_, text);
+    const auto answer = finishCommand(before, Kind::Ok);
+    reported_ = true;
+    return answer;
+  }
+
+  // The commands added since the last send().
+  std::size_t size() const noexcept { return sent_ ? 0 : kinds_.size(); }
+
+  // Sends the commands as one line and reads their answers; nothing is sent for none. Throws
+  // ProtocolError, as the robot's member functions do, for an answer line the protocol does not
+  // allow (among them one with another number of answers).
+  void send() {
+    if (sent_ || kinds_.empty()) {
+      clear();
+      sent_ = true;
+      return;
+    }
+    line_ += '\n';
+    sent_ = true;
+    const std::string& answer = robot_.ask(line_);
+    values_.clear();
+    if (static_cast<std::size_t>(std::count(answer.begin(), answer.end(), ' ')) + 1 !=
+        kinds_.size()) {
+      throw robot_.unexpected(line_, answer, std::to_string(kinds_.size()) + " answers");
+    }
+    std::string_view rest = answer;
+    for (const Kind kind : kinds_) {
+      const auto space = rest.find(' ');
+      values_.push_back(value(kind, rest.substr(0, space), answer));
+      rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+    }
+  }
+
+  bool operator[](Answer<bool> a) const { return at(a.index) != 0; }
+  int operator[](Answer<int> a) const { return static_cast<int>(at(a.index)); }
+  std::chrono::nanoseconds operator[](Answer<std::chrono::nanoseconds> a) const {
+    return std::chrono::nanoseconds{at(a.index)};
+  }
+
+ private:
+  enum class Kind { Ok, Flag, Code, Time };
+
+  void clear() {
+    line_.clear();
+    kinds_.clear();
+    values_.clear();
+    sent_ = false;
+    reported_ = false;
+  }
+
+  // Checks that one more command may come, and returns the line's length before it.
+  std::size_t startCommand() {
+    if (sent_) clear();
+    if (reported_) {
+      throw std::invalid_argument("report takes the rest of its line: it must be a batch's last");
+    }
+    if (kinds_.size() == kMaxBatch) {
+      throw std::invalid_argument("a batch holds at most " + std::to_string(kMaxBatch) +
+                                  " commands");
+    }
+    return line_.size();
+  }
+
+  // Adds the command appended after `before`, separated from the one before it, if the line still
+  // fits; otherwise takes it out again and throws.
+  Answer<bool> finishCommand(std::size_t before, Kind kind) {
+    if (before > 0) line_.insert(before, 1, ';');
+    if (line_.size() + 1 > kMaxLine) {
+      line_.resize(before);
+      throw std::invalid_argument("a batch's line may have at most " + std::to_string(kMaxLine) +
+                                  " bytes with its end");
+    }
+    kinds_.push_back(kind);
+    return {kinds_.size() - 1};
+  }
+
+  Answer<bool> add(std::string_view name, Kind kind) {
+    const std::size_t before = startCommand();
+    line_ += name;
+    return finishCommand(before, kind);
+  }
+
+  // One answer of the line, checked for its command's kind.
+  std::int64_t value(Kind kind, std::string_view part, const std::string& answer) {
+    switch (kind) {
+      case Kind::Ok:
+        if (part == "ok") return 1;
+        if (part == "stop") {
+          robot_.running_ = false;
+          return 0;
+        }
+        throw robot_.unexpected(line_, answer,
+                                "ok or stop for each motor, cleaner, sleep and report");
+      case Kind::Flag:
+        if (part == "1" || part == "0") return part == "1";
+        throw robot_.unexpected(line_, answer, "1 or 0 for each sensor");
+      case Kind::Code:
+        if (part.size() == 1 && part[0] >= '0' && part[0] <= '5') return part[0] - '0';
+        throw robot_.unexpected(line_, answer, "0 to 5 for obstacle");
+      case Kind::Time: {
+        std::chrono::nanoseconds time{};
+        if (Robot::readTime(part, time)) return time.count();
+        throw robot_.unexpected(line_, answer, "seconds with 9 decimals for now");
+      }
+    }
+    return 0;
+  }
+
+  std::int64_t at(std::size_t index) const {
+    if (!sent_ || index >= values_.size()) {
+      throw std::logic_error("a batch's answers are read after its send()");
+    }
+    return values_[index];
+  }
+
+  Robot& robot_;
+  std::string line_;
+  std::vector<Kind> kinds_;
+  std::vector<std::int64_t> values_;
+  bool sent_ = false;
+  bool reported_ = false;
 };
 
 // The Robot over this process's standard input and output. Call it before any other use of the

@@ -24,6 +24,17 @@ Every method sends one command and reads its one answer, in lockstep with the si
     now                                               -> float seconds (now_ns is exact)
     end                                               -> sends `end`, reads `bye`
 
+A batch sends several commands as one line and reads their answers as one line: one round trip for
+all of them, which is most of what a command costs. The simulator runs them in order, exactly as if
+each came alone, `stop` included. Its methods are the robot's (all but `end`) and return the batch;
+send() returns the answers in order, each as the robot's method would return it:
+
+    now_ns, code = robot.batch().now_ns().obstacle().send()
+    robot.batch().stop_cleaning().stop_moving().turn_left().send()    # [True, True, True]
+
+A batch holds at most 100 commands on one line of at most 4096 bytes; `report` takes the rest of
+its line, so it comes last. Breaking these raises ValueError before anything is sent.
+
 The simulator answers `stop` instead of `ok` once the run's time is up or the user interrupted
 it; from then on `running` is False and the program should shut down (stop cleaning, stop
 moving, report) and end. Reading the front sensor (`front` or `obstacle`) is what makes the
@@ -32,8 +43,8 @@ simulator sense the room; `left`, `right` and `dust` return what that reading sa
 The protocol owns standard input and output, so connect() points sys.stdout at standard error:
 print() in a controller reaches the user instead of corrupting the conversation.
 
-Standard library only. Each command costs one write and one read on binary buffered streams and
-a flush, nothing more: a 30-minute run is some 20 000 round trips.
+Standard library only. Each command, or batch, costs one write and one read on binary buffered
+streams and a flush, nothing more.
 """
 
 import re
@@ -43,6 +54,7 @@ from fractions import Fraction
 __all__ = [
     "connect",
     "Robot",
+    "Batch",
     "ProtocolError",
     "OBSTACLE_PATH_CLEAR",
     "OBSTACLE_FRONT_ONLY",
@@ -64,6 +76,7 @@ OBSTACLE_SIDES_ONLY = 5  # left and right, front clear
 
 MAX_LINE = 4096  # bytes, the newline included, in either direction
 MAX_SLEEP_NS = 3600 * 1_000_000_000
+MAX_BATCH = 100  # commands on one line
 
 _GREETING = re.compile(rb"dustwick ([0-9]+) seed ([0-9]+)\n")
 _NOW = re.compile(rb"([0-9]+)\.([0-9]{9})\n")
@@ -211,21 +224,7 @@ class Robot:
     def sleep(self, seconds):
         """Lets `seconds` of simulated time pass (an int, float, Decimal, Fraction or decimal
         string; rounded to whole nanoseconds), more than 0 and at most 3600."""
-        line = self._sleep_lines.get(seconds)
-        if line is None or type(seconds) is bool:  # True equals 1, and would find its line
-            if isinstance(seconds, bool):
-                raise TypeError("sleep takes seconds, not a bool")
-            if isinstance(seconds, int):
-                nanoseconds = seconds * 1_000_000_000
-            else:
-                try:
-                    nanoseconds = round(Fraction(seconds) * 1_000_000_000)
-                except (TypeError, ValueError, OverflowError) as error:
-                    raise ValueError(f"sleep: not a number of seconds: {seconds!r}") from error
-            line = self._sleep_line(nanoseconds, f"{seconds!r} s")
-            if len(self._sleep_lines) < 1024:
-                self._sleep_lines[seconds] = line
-        return self._ok(line)
+        return self._ok(self._sleep_seconds_line(seconds))
 
     def sleep_ns(self, nanoseconds):
         """Lets `nanoseconds` (an int) of simulated time pass."""
@@ -236,19 +235,13 @@ class Robot:
     def report(self, text):
         """Writes the report line "[Controller]" + text (non-empty, one line, no control
         characters, at most 4088 bytes of UTF-8)."""
-        if not isinstance(text, str):
-            raise TypeError("report takes a str")
-        if not text or _CONTROL.search(text):
-            raise ValueError(
-                f"report: text must be non-empty, without control characters: {text!r}"
-            )
-        try:
-            data = text.encode("utf-8")
-        except UnicodeEncodeError as error:
-            raise ValueError(f"report: text is not valid Unicode: {text!r}") from error
-        if len(data) > _MAX_REPORT:
-            raise ValueError(f"report: text is {len(data)} bytes of UTF-8; at most {_MAX_REPORT}")
-        return self._ok(_REPORT_PREFIX + data + b"\n")
+        return self._ok(_report_line(text))
+
+    # --- several commands in one round trip ---
+
+    def batch(self):
+        """A new Batch of commands for this robot, sent as one line by its send()."""
+        return Batch(self)
 
     # --- the end ---
 
@@ -322,6 +315,23 @@ class Robot:
         text = f"{whole}.{fraction:09d}".rstrip("0").rstrip(".") if fraction else str(whole)
         return b"sleep " + text.encode() + b"\n"
 
+    def _sleep_seconds_line(self, seconds):
+        line = self._sleep_lines.get(seconds)
+        if line is None or type(seconds) is bool:  # True equals 1, and would find its line
+            if isinstance(seconds, bool):
+                raise TypeError("sleep takes seconds, not a bool")
+            if isinstance(seconds, int):
+                nanoseconds = seconds * 1_000_000_000
+            else:
+                try:
+                    nanoseconds = round(Fraction(seconds) * 1_000_000_000)
+                except (TypeError, ValueError, OverflowError) as error:
+                    raise ValueError(f"sleep: not a number of seconds: {seconds!r}") from error
+            line = self._sleep_line(nanoseconds, f"{seconds!r} s")
+            if len(self._sleep_lines) < 1024:
+                self._sleep_lines[seconds] = line
+        return line
+
     def _stop_talking(self):
         # Nothing more can be said once the conversation is out of step or gone.
         self._ended = True
@@ -333,6 +343,162 @@ class Robot:
             f"the simulator answered {_show_line(answer)} to "
             f"{_show_line(line)} (expected {expected})"
         )
+
+
+def _report_line(text):
+    if not isinstance(text, str):
+        raise TypeError("report takes a str")
+    if not text or _CONTROL.search(text):
+        raise ValueError(f"report: text must be non-empty, without control characters: {text!r}")
+    try:
+        data = text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise ValueError(f"report: text is not valid Unicode: {text!r}") from error
+    if len(data) > _MAX_REPORT:
+        raise ValueError(f"report: text is {len(data)} bytes of UTF-8; at most {_MAX_REPORT}")
+    return _REPORT_PREFIX + data + b"\n"
+
+
+# What a batch's answers are, each read from its part of the answer line: the value, or None for
+# an answer the protocol does not allow, with what was expected.
+def _read_ok(part):
+    return True if part == b"ok" else False if part == b"stop" else None
+
+
+def _read_flag(part):
+    return True if part == b"1" else False if part == b"0" else None
+
+
+def _read_code(part):
+    return int(part) if len(part) == 1 and b"0" <= part <= b"5" else None
+
+
+def _read_now_ns(part):
+    match = _NOW.fullmatch(part + b"\n")
+    return int(match[1]) * 1_000_000_000 + int(match[2]) if match else None
+
+
+def _read_now(part):
+    now_ns = _read_now_ns(part)
+    return None if now_ns is None else now_ns / 1e9
+
+
+_EXPECTED = {
+    _read_ok: "ok or stop",
+    _read_flag: "1 or 0",
+    _read_code: "0 to 5",
+    _read_now_ns: "seconds with 9 decimals",
+    _read_now: "seconds with 9 decimals",
+}
+
+
+class Batch:
+    """Commands for one line, "a;b;c", answered on one line, "A B C": one round trip for all. Each
+    method adds its command and returns the batch; send() sends them and returns their answers in
+    order. The batch is empty again after send(), ready for the next line."""
+
+    def __init__(self, robot):
+        self._robot = robot
+        self._lines = []  # each command without its line end
+        self._reads = []
+        self._size = 0  # bytes of the line so far, its line end included
+
+    def __len__(self):
+        return len(self._lines)
+
+    def move_forward(self):
+        return self._add(b"moveForward", _read_ok)
+
+    def stop_moving(self):
+        return self._add(b"stopMoving", _read_ok)
+
+    def turn_left(self):
+        return self._add(b"turnLeft", _read_ok)
+
+    def turn_right(self):
+        return self._add(b"turnRight", _read_ok)
+
+    def move_backward(self):
+        return self._add(b"moveBackward", _read_ok)
+
+    def start_cleaning(self):
+        return self._add(b"startCleaning", _read_ok)
+
+    def stop_cleaning(self):
+        return self._add(b"stopCleaning", _read_ok)
+
+    def power_up(self):
+        return self._add(b"powerUp", _read_ok)
+
+    def front(self):
+        return self._add(b"front", _read_flag)
+
+    def left(self):
+        return self._add(b"left", _read_flag)
+
+    def right(self):
+        return self._add(b"right", _read_flag)
+
+    def dust(self):
+        return self._add(b"dust", _read_flag)
+
+    def obstacle(self):
+        return self._add(b"obstacle", _read_code)
+
+    def now_ns(self):
+        return self._add(b"now", _read_now_ns)
+
+    def now(self):
+        return self._add(b"now", _read_now)
+
+    def sleep(self, seconds):
+        return self._add(self._robot._sleep_seconds_line(seconds)[:-1], _read_ok)
+
+    def sleep_ns(self, nanoseconds):
+        line = self._robot._sleep_line(nanoseconds, f"{nanoseconds} ns")
+        return self._add(line[:-1], _read_ok)
+
+    def report(self, text):
+        """The report takes the rest of its line: it must be the batch's last command."""
+        return self._add(_report_line(text)[:-1], _read_ok)
+
+    def send(self):
+        """Sends the commands as one line, reads their answers and returns them as a list, in
+        order; nothing is sent for an empty batch. A `stop` turns the robot's `running` False.
+        ProtocolError for an answer line the protocol does not allow."""
+        lines, reads = self._lines, self._reads
+        self._lines, self._reads, self._size = [], [], 0
+        if not lines:
+            return []
+        line = b";".join(lines) + b"\n"
+        answer = self._robot._ask(line)
+        parts = answer[:-1].split(b" ")
+        if len(parts) != len(reads):
+            raise self._robot._unexpected(line, answer, f"{len(reads)} answers")
+        values = []
+        for command, read, part in zip(lines, reads, parts):
+            value = read(part)
+            if value is None:
+                raise self._robot._unexpected(
+                    line, answer, f"{_EXPECTED[read]} for {_show(command)}"
+                )
+            if value is False and read is _read_ok:
+                self._robot.running = False
+            values.append(value)
+        return values
+
+    def _add(self, command, read):
+        if self._lines and self._lines[-1].startswith(_REPORT_PREFIX):
+            raise ValueError("report takes the rest of its line: it must be a batch's last")
+        if len(self._lines) == MAX_BATCH:
+            raise ValueError(f"a batch holds at most {MAX_BATCH} commands")
+        size = self._size + len(command) + 1  # its separator, or the line end
+        if size > MAX_LINE:
+            raise ValueError(f"a batch's line may have at most {MAX_LINE} bytes with its end")
+        self._lines.append(command)
+        self._reads.append(read)
+        self._size = size
+        return self
 
 
 def connect(stdin=None, stdout=None):

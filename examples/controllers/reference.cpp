@@ -1,7 +1,8 @@
 // The built-in controller (control/controller.cpp) as a controller program, written with
 // clients/cpp/dustwick_controller.hpp. It makes the same calls in the same order, so
 // `dustwick-sim --controller build/release/example-controller` writes the same trace, byte for
-// byte, as the built-in controller; the difference in wall time is the protocol's own cost.
+// byte, as the built-in controller; the difference in wall time is the protocol's own cost. It
+// sends the calls a few to a line (client::Batch), as many together as their order allows.
 //
 //   g++ -std=c++20 -O2 -I clients/cpp examples/controllers/reference.cpp -o reference
 #include <chrono>
@@ -19,27 +20,37 @@ constexpr int kBackOffLimit = 10;
 
 class Reference {
  public:
-  explicit Reference(client::Robot& robot) : robot_{robot} {}
+  explicit Reference(client::Robot& robot) : robot_{robot}, batch_{robot} {}
 
   void run() {
-    robot_.startCleaning();
-    robot_.moveForward();
-    robot_.report("시스템 시작");
+    batch_.startCleaning();
+    batch_.moveForward();
+    batch_.report("시스템 시작");
+    batch_.send();
 
     // The built-in loop ends when the simulator stops it (here: an answer `stop`) or when it gives
     // up by itself.
     while (robot_.running() && !gaveUp_) runCycle();
 
-    robot_.stopCleaning();
-    robot_.stopMoving();
-    robot_.report("시스템 종료");
+    batch_.stopCleaning();
+    batch_.stopMoving();
+    batch_.report("시스템 종료");
+    batch_.send();
   }
 
  private:
+  // Three lines a cycle, in the built-in controller's order: the time and the obstacle code; the
+  // motor commands they call for and the dust sensor; what the dust calls for and the pause. No
+  // line may go on past an answer it depends on, and the pause ends a line of its own: the sleep
+  // that crosses the end of the run answers `stop`, and the built-in controller reads no sensor
+  // after that.
   void runCycle() {
+    const auto timeAnswer = batch_.now();
+    const auto obstacleAnswer = batch_.obstacle();
+    batch_.send();
     // The cycle's start time: both the dust time stamp and the hold rule use it.
-    const std::chrono::nanoseconds currentTime = robot_.now();
-    const int obstacleState = robot_.obstacle();
+    const std::chrono::nanoseconds currentTime = batch_[timeAnswer];
+    const int obstacleState = batch_[obstacleAnswer];
 
     if (escapeCount_ == kBackOffLimit) {
       robot_.report("에러: 최종 탈출 불가");
@@ -51,11 +62,11 @@ class Reference {
       case client::kFrontOnly:
       case client::kFrontAndRight:
         haltForManoeuvre();
-        robot_.turnLeft();
+        batch_.turnLeft();
         break;
       case client::kFrontAndLeft:
         haltForManoeuvre();
-        robot_.turnRight();
+        batch_.turnRight();
         break;
       case client::kDeadEnd:
         backOff();
@@ -65,40 +76,44 @@ class Reference {
         // start the next cycle without the dust check or pause.
         if (escapeCount_ != 0) {
           backOff();
+          batch_.send();
           return;
         }
-        robot_.moveForward();
+        batch_.moveForward();
         break;
       default:
-        robot_.moveForward();
+        batch_.moveForward();
         break;
     }
+    const auto dustAnswer = batch_.dust();
+    batch_.send();
 
-    if (robot_.dust()) {
-      robot_.powerUp();
+    if (batch_[dustAnswer]) {
+      batch_.powerUp();
       lastDustTime_ = currentTime;
     }
     // Whole seconds, as the built-in controller counts them.
     if (std::chrono::duration_cast<std::chrono::seconds>(currentTime - lastDustTime_) >=
         kDustHoldTime) {
-      robot_.startCleaning();
+      batch_.startCleaning();
     }
-
-    robot_.sleep(kCyclePause);
+    batch_.sleep(kCyclePause);
+    batch_.send();
   }
 
   void haltForManoeuvre() {
-    robot_.stopCleaning();
-    robot_.stopMoving();
+    batch_.stopCleaning();
+    batch_.stopMoving();
   }
 
   void backOff() {
     haltForManoeuvre();
-    robot_.moveBackward();
+    batch_.moveBackward();
     ++escapeCount_;
   }
 
   client::Robot& robot_;
+  client::Batch batch_;
   std::chrono::nanoseconds lastDustTime_{0};  // the clock's epoch at first, as in the built-in
   int escapeCount_ = 0;                       // back-offs since the start; never reset
   bool gaveUp_ = false;

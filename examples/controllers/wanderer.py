@@ -50,26 +50,30 @@ def main():
         robot.move_forward()
         robot.report("시스템 시작")
 
-        def turn(left, extra_s=0.0):
+        def turn(batch, left, extra_s=0.0):
             """A quarter turn, longer by extra_s seconds of turning, then on ahead."""
             if left:
-                robot.turn_left()
+                batch.turn_left()
             else:
-                robot.turn_right()
+                batch.turn_right()
             extra_s = round(extra_s, 2)  # whole hundredths: short lines, exact times
             if extra_s > 0:
-                robot.sleep(extra_s)  # still turning: the motors keep their last command
-            robot.move_forward()
+                batch.sleep(extra_s)  # still turning: the motors keep their last command
+            batch.move_forward()
 
         squeezed = 0  # cycles in a row with both sides blocked and the front clear
         dust_seen_at = None  # simulated time [ns] of the last dust while at level 2
 
+        # Three round trips a cycle: the obstacle code; the turn it calls for with the dust sensor
+        # and the time; what the dust calls for and the pause. The pause ends its line, so that
+        # nothing is read after the sleep that crosses the end of the run.
         while robot.running:
             code = robot.obstacle()
             squeezed = squeezed + 1 if code == dc.OBSTACLE_SIDES_ONLY else 0
 
+            batch = robot.batch()
             if squeezed >= SQUEEZE_CYCLES:
-                turn(rng.random() < 0.5, 2 + rng.uniform(0, 1))  # about a half turn
+                turn(batch, rng.random() < 0.5, 2 + rng.uniform(0, 1))  # about a half turn
                 squeezed = 0
             elif code in BLOCKED_AHEAD:
                 # Away from the blocked side; either way when only the front is blocked.
@@ -82,17 +86,17 @@ def main():
                 extra_s = rng.uniform(0, EXTRA_TURN_S)
                 if code == dc.OBSTACLE_DEAD_END:
                     extra_s += 2  # a half turn and a little
-                turn(left, extra_s)
+                turn(batch, left, extra_s)
+            *_, dust, now_ns = batch.dust().now_ns().send()
 
-            if robot.dust():
+            if dust:
                 if dust_seen_at is None:
-                    robot.power_up()
-                dust_seen_at = robot.now_ns()
-            elif dust_seen_at is not None and robot.now_ns() - dust_seen_at >= DUST_HOLD_NS:
-                robot.start_cleaning()
+                    batch.power_up()
+                dust_seen_at = now_ns
+            elif dust_seen_at is not None and now_ns - dust_seen_at >= DUST_HOLD_NS:
+                batch.start_cleaning()
                 dust_seen_at = None
-
-            robot.sleep(CYCLE_S)
+            batch.sleep(CYCLE_S).send()
 
         robot.stop_cleaning()
         robot.stop_moving()

@@ -1,5 +1,6 @@
 #include "sim/cli/ignored_options.hpp"
 
+#include <string>
 #include <vector>
 
 #include "sim/cli/refuse.hpp"
@@ -66,11 +67,15 @@ std::vector<std::string> robotOptionNames() {
   return names;
 }
 
-const char* const kRecorded = "is taken from the recorded run; --rerun accepts only output options";
+// "{}" stands for the option refused.
+const char* const kRecorded =
+    "is taken from the recorded run: leave {} out (--rerun takes only output options and "
+    "--controller-timeout)";
 const char* const kNeedsRoom = "needs a room (MAP), not a timeline";
 
-// Options given where they change nothing, each refused as "OPTION WHY". The rows are checked in
-// order, and the first that applies is the one reported.
+// Options given where they change nothing, each refused as "OPTION WHY", with the option again in
+// place of any "{}" in WHY. The rows are checked in order, and the first that applies is the one
+// reported.
 struct IgnoredOptions {
   std::vector<std::string> options;
   bool (*where)(const Situation&);
@@ -146,7 +151,12 @@ void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
     if (!row.where(situation)) continue;
     for (const auto& option : row.options) {
       if (given(option)) {
-        refuse(option + " " + row.why);
+        std::string why = row.why;
+        for (auto at = why.find("{}"); at != std::string::npos; at = why.find("{}", at)) {
+          why.replace(at, 2, option);
+          at += option.size();
+        }
+        refuse(option + " " + why);
       }
     }
   }

@@ -82,6 +82,9 @@ constexpr std::chrono::seconds kExitGrace{1};
 ProgramController::ProgramController(ProgramRun run, ControllerDevices devices)
     : run_{std::move(run)}, devices_{std::move(devices)}, start_{devices_.clock->now()} {
   reportLine_.reserve(kMaxProtocolLineBytes + 16);
+  // Enough for the usual lines; a longer one grows them once, and they keep that room.
+  batch_.commands.reserve(16);
+  answerLine_.reserve(256);
 }
 
 ProgramController::~ProgramController() {
@@ -96,23 +99,63 @@ void ProgramController::run() {
   const PipeSignalHeld pipeSignalHeld;
   start();
   answer(greetingLine(run_.seed));
+  lastTime_ = devices_.clock->now();
   for (;;) {
     const std::string_view text = nextLine();
-    const ProgramLine line = readProgramLine(text);
-    if (!line.problem.empty()) refuse(line.problem, text);
-    ++commands_;
-    if (line.command == ProgramCommand::End) {
+    readProgramBatch(text, batch_);
+    if (!batch_.problem.empty()) refuseCommand(text);
+    ++exchanges_;
+    // `end` stands alone on its line.
+    if (batch_.commands.front().command == ProgramCommand::End) {
+      ++commands_;
       finish();
       return;
     }
-    const std::string_view reply = dispatch(line);
-    if (stopAt_ && devices_.clock->now() - *stopAt_ > kShutdownTime) {
+    serve(text);
+  }
+}
+
+void ProgramController::serve(std::string_view text) {
+  // The commands run in order, each exactly as it would on a line of its own; their answers go
+  // back together on one line.
+  const bool several = batch_.commands.size() > 1;
+  if (several) answerLine_.clear();
+  std::string_view reply;
+  for (const ProgramLine& line : batch_.commands) {
+    ++commands_;
+    reply = dispatch(line);
+    const Clock::time_point now = devices_.clock->now();
+    if (stopAt_ && now - *stopAt_ > kShutdownTime) {
       refuse("has not sent end within " + secondsText(kShutdownTime) +
              " of simulated time after the stop");
     }
-    requireNothingWaiting();
-    answer(reply);
+    if (now != lastTime_) {
+      lastTime_ = now;
+      timeless_ = 0;
+    } else if (++timeless_ >= run_.program.timelessCommandLimit) {
+      refuse("gave " + std::to_string(timeless_) +
+                 " commands in a row without letting simulated time pass (sleep, turnLeft, "
+                 "turnRight or moveBackward)",
+             text);
+    }
+    if (several) {
+      if (!answerLine_.empty()) answerLine_ += kAnswerSeparator;
+      answerLine_.append(reply.substr(0, reply.size() - 1));  // without its "\n"
+    }
   }
+  if (several) {
+    answerLine_ += '\n';
+    reply = answerLine_;
+  }
+  requireNothingWaiting();
+  answer(reply);
+}
+
+void ProgramController::refuseCommand(std::string_view text) {
+  if (!batch_.several) refuse(batch_.problem, text);
+  refuse(std::string{batch_.problem} + ": \"" + escapedLine(batch_.problemCommand) +
+             "\", command " + std::to_string(batch_.problemIndex + 1) + " of the line",
+         text);
 }
 
 void ProgramController::start() {

@@ -22,13 +22,21 @@
 
 namespace dustwick::sim {
 
+// Commands in a row, by default, that a program may give without letting simulated time pass.
+inline constexpr std::size_t kTimelessCommandLimit = 1'000'000;
+
 // A controller program: run as a child process in place of the built-in controller, it drives the
-// same devices through the controller protocol, one command at a time, while the simulation waits.
+// same devices through the controller protocol, one line of commands at a time, while the
+// simulation waits.
 struct ControllerProgram {
   std::vector<std::string> command;  // the words to run; the first is searched in PATH
   std::string name;                  // how messages name it: the command as the user gave it
-  // Wall time the program may take for each command, and to exit after `bye`.
+  // Wall time the program may take for each line, and to exit after `bye`.
   std::chrono::nanoseconds timeout = std::chrono::seconds{10};
+  // A program that asks and asks without ever sleeping, turning or backing off keeps the virtual
+  // clock where it is, and its run would never end: this many commands in a row without time
+  // passing refuse it.
+  std::size_t timelessCommandLimit = kTimelessCommandLimit;
 };
 
 // Simulated time a program has after the stop to shut down and send `end`.
@@ -84,6 +92,8 @@ class ProgramController {
   bool stopped() const { return stopAt_.has_value(); }
   // The commands the program has sent so far, `end` included.
   std::size_t commands() const { return commands_; }
+  // The lines they came on, `end`'s included: the round trips.
+  std::size_t exchanges() const { return exchanges_; }
 
  private:
   void start();
@@ -91,6 +101,8 @@ class ProgramController {
   void requireNothingWaiting();
   void answer(std::string_view text);
   std::string_view dispatch(const ProgramLine& line);
+  void serve(std::string_view text);
+  void refuseCommand(std::string_view text);
   std::string_view okOrStop() const;
   void finish();
   void endChild();
@@ -106,7 +118,12 @@ class ProgramController {
   LineBuffer lines_;
   bool outputClosed_ = false;
   std::size_t commands_ = 0;
+  std::size_t exchanges_ = 0;
   std::string reportLine_;  // reused for every report line
+  ProgramBatch batch_;      // the line under way, reused for every line
+  std::string answerLine_;  // reused for every answer line of several answers
+  Clock::time_point lastTime_;
+  std::size_t timeless_ = 0;  // commands in a row since time last passed
   char nowText_[kNowAnswerBytes];
 };
 

@@ -138,6 +138,55 @@ ProgramLine readProgramLine(std::string_view line) {
   }
 }
 
+void readProgramBatch(std::string_view line, ProgramBatch& batch) {
+  static constexpr std::string_view kEmpty = "an empty command: ; stands between two commands";
+  static constexpr std::string_view kEndAlone = "end stands alone on its line";
+  static constexpr std::string_view kTooMany = "more than 100 commands on one line";
+  static_assert(kMaxCommandsPerLine == 100, "kTooMany says how many");
+  static constexpr std::string_view kReport = "report ";
+  batch.commands.clear();
+  batch.problem = {};
+  batch.problemIndex = 0;
+  batch.problemCommand = {};
+  batch.several = false;
+  for (std::size_t at = 0;;) {
+    // A report takes the rest of the line; any other command ends at the next separator.
+    const bool report = line.substr(at).starts_with(kReport);
+    const std::size_t separator =
+        report ? std::string_view::npos : line.find(kCommandSeparator, at);
+    const bool last = separator == std::string_view::npos;
+    batch.several = batch.several || !last;
+    std::string_view command = line.substr(at, separator - at);
+    if (!last) {
+      while (!command.empty() && command.back() == ' ') command.remove_suffix(1);
+    }
+    std::string_view problem;
+    ProgramLine read;
+    if (batch.several && command.empty()) {
+      problem = kEmpty;
+    } else if (batch.commands.size() == kMaxCommandsPerLine) {
+      problem = kTooMany;
+    } else {
+      read = readProgramLine(command);
+      problem = read.problem;
+      if (problem.empty() && read.command == ProgramCommand::End && batch.several) {
+        problem = kEndAlone;
+      }
+    }
+    if (!problem.empty()) {
+      batch.problem = problem;
+      batch.problemIndex = batch.commands.size();
+      batch.problemCommand = command;
+      batch.commands.clear();
+      return;
+    }
+    batch.commands.push_back(read);
+    if (last) return;
+    at = separator + 1;
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+}
+
 std::string greetingLine(std::uint64_t seed) {
   return "dustwick " + std::to_string(kProtocolVersion) + " seed " + std::to_string(seed) + "\n";
 }

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dustwick::sim {
 
 // The controller protocol as text: the lines a controller program writes, read and checked here
 // without any process or device in sight, so that the reader can be tested and fuzzed on its own.
-// The program writes one command per line and reads one answer per line, in strict turns.
+// The program writes a line of one or more commands and reads one answer line for it, in strict
+// turns. Several commands on a line save the round trips that cost a program most of its time.
 
 inline constexpr int kProtocolVersion = 1;
 // The longest line either side may write, its "\n" included.
@@ -48,11 +50,37 @@ struct ProgramLine {
   std::string_view problem;          // empty when the line is a command
 };
 
-// Reads one line, given without its "\n". Lines are UTF-8; a command and its argument are
+// Reads one command, given without its "\n". Lines are UTF-8; a command and its argument are
 // separated by exactly one space; `sleep S` takes decimal seconds with 1 to 9 fraction digits
 // after an optional point, converted to nanoseconds exactly; `report TEXT` takes 1 or more bytes of
 // printable UTF-8 (no control character).
 ProgramLine readProgramLine(std::string_view line);
+
+// Separates the commands of a line, and their answers on the answer line.
+inline constexpr char kCommandSeparator = ';';
+inline constexpr char kAnswerSeparator = ' ';
+// The most commands one line may hold. Their answers, at most 21 bytes each with the separator,
+// then always fit in the answer line's kMaxProtocolLineBytes.
+inline constexpr std::size_t kMaxCommandsPerLine = 100;
+
+// The commands of one line, in order, or what is wrong with the line. Reused from line to line, so
+// that reading keeps the room it once took and allocates nothing more.
+struct ProgramBatch {
+  std::vector<ProgramLine> commands;
+  std::string_view problem;  // empty when every command is good
+  // Where there is a problem and the line holds more than one command: which one (from 0) and its
+  // text, a view into the line.
+  std::size_t problemIndex = 0;
+  std::string_view problemCommand;
+  bool several = false;  // the line has a separator
+};
+
+// Reads a line, given without its "\n", into `batch`. A line without `;` is one command, read as
+// readProgramLine reads it. Otherwise `;` separates commands, with any number of spaces on either
+// side of it; no command may be empty, and a line holds at most kMaxCommandsPerLine. `report TEXT`
+// takes the rest of the line as its text, `;` included, so it is the last command of its line.
+// `end` stands alone on its line. Nothing on a line with a problem is run.
+void readProgramBatch(std::string_view line, ProgramBatch& batch);
 
 // The first line the simulator writes: "dustwick 1 seed N\n".
 std::string greetingLine(std::uint64_t seed);

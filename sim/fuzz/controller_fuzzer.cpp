@@ -1,8 +1,9 @@
 // libFuzzer target for the controller protocol's reader and a controller's command words. The
 // bytes are a program's output, cut into chunks as a pipe might deliver them: every line the
-// buffer cuts must keep the protocol's promises, and every refused line must be shown on one line
-// of valid UTF-8. The same bytes, read as a --controller argument, must split into words that
-// show as a command splitting into the same words again. See tools/fuzz.
+// buffer cuts must keep the protocol's promises, as one command and as a line of several, and
+// every refused line must be shown on one line of valid UTF-8. The same bytes, read as a
+// --controller argument, must split into words that show as a command splitting into the same words
+// again. See tools/fuzz.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,11 @@
 
 namespace {
 
+using dustwick::sim::kMaxCommandsPerLine;
 using dustwick::sim::kMaxProgramSleep;
 using dustwick::sim::kMaxProtocolLineBytes;
 using dustwick::sim::LineBuffer;
+using dustwick::sim::ProgramBatch;
 using dustwick::sim::ProgramCommand;
 
 void require(bool ok, const char* what) {
@@ -41,20 +44,58 @@ void requireShowable(std::string_view line) {
   }
 }
 
-void checkLine(std::string_view line) {
-  require(line.size() < kMaxProtocolLineBytes, "a line fits the protocol's limit");
-  require(line.find('\n') == std::string_view::npos, "a line holds no line end");
-  const auto read = dustwick::sim::readProgramLine(line);
-  requireShowable(line);
-  if (!read.problem.empty()) return;
+void checkCommand(std::string_view line, const dustwick::sim::ProgramLine& read) {
   require(dustwick::sim::isValidUtf8(line), "a command is UTF-8");
   if (read.command == ProgramCommand::Sleep) {
     require(read.sleep.count() > 0 && read.sleep <= kMaxProgramSleep, "a sleep is in range");
     require(line.starts_with("sleep "), "a sleep says so");
   } else if (read.command == ProgramCommand::Report) {
     require(!read.text.empty(), "a report has a text");
+    require(line.ends_with(" " + std::string{read.text}),
+            "a report's text is the rest of the line");
+  }
+}
+
+// The line as several commands: each good command is what it would be alone, separators aside.
+void checkBatch(std::string_view line, const dustwick::sim::ProgramLine& alone) {
+  static ProgramBatch batch;
+  dustwick::sim::readProgramBatch(line, batch);
+  if (!batch.several) {
+    require(batch.problem == alone.problem, "a line of one command reads as one command");
+    require(batch.problem.empty() == (batch.commands.size() == 1), "one command, or a problem");
+    return;
+  }
+  if (!batch.problem.empty()) {
+    require(batch.commands.empty(), "nothing of a bad line is kept");
+    require(batch.problemIndex <= kMaxCommandsPerLine, "the bad command is on the line");
+    require(line.find(batch.problemCommand) != std::string_view::npos,
+            "the bad command is part of the line");
+    requireShowable(batch.problemCommand);
+    return;
+  }
+  require(batch.commands.size() >= 2 && batch.commands.size() <= kMaxCommandsPerLine,
+          "several commands, at most 100");
+  for (std::size_t i = 0; i < batch.commands.size(); ++i) {
+    const auto& c = batch.commands[i];
+    require(c.problem.empty(), "a good line's commands are good");
+    require(c.command != ProgramCommand::End, "end stands alone");
+    require(c.command != ProgramCommand::Report || i + 1 == batch.commands.size(),
+            "a report is last");
+    if (c.command == ProgramCommand::Report) checkCommand(line, c);
+  }
+}
+
+void checkLine(std::string_view line) {
+  require(line.size() < kMaxProtocolLineBytes, "a line fits the protocol's limit");
+  require(line.find('\n') == std::string_view::npos, "a line holds no line end");
+  const auto read = dustwick::sim::readProgramLine(line);
+  requireShowable(line);
+  checkBatch(line, read);
+  if (!read.problem.empty()) return;
+  checkCommand(line, read);
+  if (read.command == ProgramCommand::Report) {
     require(line == "report " + std::string{read.text}, "a report's text is the rest of the line");
-  } else {
+  } else if (read.command != ProgramCommand::Sleep) {
     require(line.find(' ') == std::string_view::npos, "a plain command has no argument");
   }
 }

@@ -145,6 +145,7 @@ SimulationResult simulate(World& world, const SimulationOptions& options,
   if (program) {
     program->run();
     result.programCommands = program->commands();
+    result.programExchanges = program->exchanges();
   } else {
     controller->run();
   }

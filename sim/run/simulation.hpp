@@ -43,7 +43,8 @@ struct SimulationResult {
   int turnsLeft = 0;
   int turnsRight = 0;
   int backOffs = 0;
-  std::size_t programCommands = 0;  // the commands a controller program sent, `end` included
+  std::size_t programCommands = 0;   // the commands a controller program sent, `end` included
+  std::size_t programExchanges = 0;  // the lines they came on: the round trips
 };
 
 // Called at every cycle start, after the world has been asked and before the flags are written:

@@ -1,5 +1,6 @@
 // The C++ client header against a scripted simulator: the greeting, every command's line and
-// answer, `stop`, the answers the protocol does not allow, bad arguments and the end of the scope.
+// answer, batches of commands, `stop`, the answers the protocol does not allow, bad arguments and
+// the end of the scope.
 #include "dustwick_controller.hpp"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using dustwick::client::Batch;
 using dustwick::client::ProtocolError;
 using dustwick::client::Robot;
 
@@ -348,6 +350,125 @@ TEST(ClientArguments, WhatTheProtocolCannotCarryIsRefusedBeforeSending) {
       EXPECT_TRUE(peer.unflushed.empty());
     }
     EXPECT_EQ(allFlushed(peer), "end\n");
+  }
+}
+
+// A batch is one line out and one line in; its answers come back typed as the robot's own, and
+// the same batch object serves the next line.
+TEST(ClientBatch, SendsItsCommandsAsOneLineAndGivesTheirAnswers) {
+  ScriptedSimulator peer{
+      {{"sleep 0.5;now;obstacle;dust;report a; b\n", "ok 3600.500000000 3 1 ok\n"},
+       {"stopCleaning;stopMoving;turnLeft;front\n", "ok stop stop 0\n"},
+       {"end\n", "bye\n"}}};
+  {
+    Robot robot{peer.in, peer.out};
+    Batch batch{robot};
+    batch.send();  // nothing to send: nothing is sent
+    const auto slept = batch.sleep(500ms);
+    const auto time = batch.now();
+    const auto code = batch.obstacle();
+    const auto dust = batch.dust();
+    const auto reported = batch.report("a; b");
+    EXPECT_EQ(batch.size(), 5u);
+    EXPECT_TRUE(peer.flushed.empty()) << "nothing goes out before send()";
+    batch.send();
+    EXPECT_TRUE(batch[slept]);
+    EXPECT_EQ(batch[time], 3'600'500'000'000ns);
+    EXPECT_EQ(batch[code], 3);
+    EXPECT_TRUE(batch[dust]);
+    EXPECT_TRUE(batch[reported]);
+    EXPECT_TRUE(robot.running());
+
+    const auto cleaner = batch.stopCleaning();  // a new line begins
+    const auto motors = batch.stopMoving();
+    const auto turn = batch.turnLeft();
+    const auto front = batch.front();
+    EXPECT_EQ(batch.size(), 4u);
+    batch.send();
+    EXPECT_TRUE(batch[cleaner]);
+    EXPECT_FALSE(batch[motors]);
+    EXPECT_FALSE(batch[turn]);
+    EXPECT_FALSE(batch[front]);
+    EXPECT_FALSE(robot.running()) << "a stop inside the line stops the robot";
+  }
+  EXPECT_EQ(peer.answered, 3u);
+}
+
+TEST(ClientBatch, WhatOneLineCannotCarryIsRefusedBeforeSending) {
+  const std::vector<std::pair<const char*, std::function<void(Batch&)>>> cases{
+      {"a command after a report",
+       [](Batch& b) {
+         b.report("done");
+         b.now();
+       }},
+      {"a 101st command",
+       [](Batch& b) {
+         for (int i = 0; i < 100; ++i) b.dust();
+         b.dust();
+       }},
+      {"a line over 4096 bytes",
+       [](Batch& b) {
+         b.now();
+         b.report(std::string(4085, 'x'));  // alone it would fit
+       }},
+      {"a sleep it cannot carry", [](Batch& b) { b.sleep(0s); }},
+      {"a report it cannot carry", [](Batch& b) { b.report("a\nb"); }},
+  };
+  for (const auto& [name, call] : cases) {
+    SCOPED_TRACE(name);
+    ScriptedSimulator peer{{{"end\n", "bye\n"}}};
+    {
+      Robot robot{peer.in, peer.out};
+      Batch batch{robot};
+      EXPECT_THROW(call(batch), std::invalid_argument);
+      EXPECT_TRUE(robot.running());
+      EXPECT_TRUE(peer.unflushed.empty());
+    }
+    EXPECT_EQ(allFlushed(peer), "end\n");
+  }
+  // The refused command is not in the line; the commands before it still are.
+  ScriptedSimulator peer{{{"now;report x\n", "3600.000000000 ok\n"}, {"end\n", "bye\n"}}};
+  Robot robot{peer.in, peer.out};
+  Batch batch{robot};
+  batch.now();
+  EXPECT_THROW(batch.report(std::string(4090, 'x')), std::invalid_argument);
+  batch.report("x");
+  batch.send();
+  EXPECT_EQ(peer.answered, 1u);
+}
+
+TEST(ClientBatch, AnAnswerLineTheProtocolDoesNotAllowIsThrownWithBothLines) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"too few answers", "ok 3\n",
+            "answered 'ok 3' to 'moveForward;obstacle;now' (expected 3 "
+            "answers)"},
+           {"too many answers", "ok 3 3600.000000000 1\n", "(expected 3 answers)"},
+           {"two spaces", "ok  3 3600.000000000\n", "(expected 3 answers)"},
+           {"a space at the end", "ok 3 3600.000000000 \n", "(expected 3 answers)"},
+           {"a flag for a motor", "1 3 3600.000000000\n", "(expected ok or stop"},
+           {"a code out of range", "ok 6 3600.000000000\n", "(expected 0 to 5 for obstacle)"},
+           {"a time without decimals", "ok 3 3600\n", "(expected seconds with 9 decimals"},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScriptedSimulator peer{{{"moveForward;obstacle;now\n", c.answer}}};
+    Robot robot{peer.in, peer.out};
+    Batch batch{robot};
+    batch.moveForward();
+    batch.obstacle();
+    batch.now();
+    try {
+      batch.send();
+      ADD_FAILURE() << "accepted";
+    } catch (const ProtocolError& error) {
+      EXPECT_NE(std::string{error.what()}.find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(robot.running()) << "the conversation is out of step";
+    EXPECT_THROW(robot.front(), ProtocolError);
   }
 }
 

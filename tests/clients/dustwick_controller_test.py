@@ -1,6 +1,6 @@
 """The Python client module against a scripted simulator: the greeting, every command's line and
-answer, `stop`, the answers the protocol does not allow, bad arguments, the context manager, and a
-controller program over real pipes."""
+answer, batches of commands, `stop`, the answers the protocol does not allow, bad arguments, the
+context manager, and a controller program over real pipes."""
 
 import os
 import selectors
@@ -204,6 +204,95 @@ class StopTest(unittest.TestCase):
         self.assertFalse(robot.stop_moving())
         self.assertTrue(robot.move_forward())
         self.assertFalse(robot.running)
+
+
+class BatchTest(unittest.TestCase):
+    def test_a_batch_is_one_line_out_and_one_line_in(self):
+        robot, peer = connected(
+            [
+                (b"sleep 0.5;now;obstacle;dust;report a; b\n", b"ok 3600.500000000 3 1 ok\n"),
+                (b"stopCleaning;stopMoving;turnLeft;now;front\n",
+                 b"ok stop stop 3602.500000000 0\n"),
+            ]
+        )
+        batch = robot.batch()
+        self.assertEqual(batch.send(), [], "nothing to send: nothing is sent")
+        batch.sleep(0.5).now_ns().obstacle().dust().report("a; b")
+        self.assertEqual(len(batch), 5)
+        self.assertEqual(peer.flushed, [], "nothing goes out before send()")
+        self.assertEqual(batch.send(), [True, 3_600_500_000_000, 3, True, True])
+        self.assertTrue(robot.running)
+        self.assertEqual(len(batch), 0, "the batch is ready for the next line")
+        answers = batch.stop_cleaning().stop_moving().turn_left().now().front().send()
+        self.assertEqual(answers, [True, False, False, 3602.5, False])
+        self.assertFalse(robot.running, "a stop inside the line stops the robot")
+        self.assertEqual(peer.answered, 2)
+
+    def test_every_command_has_its_place_in_a_batch(self):
+        # All the robot's commands but end, each as the robot sends it alone.
+        robot, peer = connected(
+            [
+                (b"moveForward;stopMoving;turnLeft;turnRight;moveBackward;startCleaning;"
+                 b"stopCleaning;powerUp;front;left;right;dust;obstacle;sleep 2;sleep 0.000000001\n",
+                 b"ok ok ok ok ok ok ok ok 1 0 1 0 5 ok ok\n"),
+            ]
+        )
+        answers = (
+            robot.batch().move_forward().stop_moving().turn_left().turn_right().move_backward()
+            .start_cleaning().stop_cleaning().power_up().front().left().right().dust()
+            .obstacle().sleep(2).sleep_ns(1).send()
+        )
+        self.assertEqual(answers, [True] * 8 + [True, False, True, False, 5, True, True])
+
+    def test_what_one_line_cannot_carry_is_refused_before_sending(self):
+        def many(batch):
+            for _ in range(100):
+                batch.dust()
+            batch.dust()
+
+        for name, fill, error in [
+            ("a command after a report", lambda b: b.report("done").now(), ValueError),
+            ("a 101st command", many, ValueError),
+            ("a line over 4096 bytes", lambda b: b.now().report("x" * 4085), ValueError),
+            ("a sleep it cannot carry", lambda b: b.sleep(0), ValueError),
+            ("a report it cannot carry", lambda b: b.report("a\nb"), ValueError),
+            ("a sleep of a bool", lambda b: b.sleep(True), TypeError),
+        ]:
+            with self.subTest(name):
+                robot, peer = connected()
+                with self.assertRaises(error):
+                    fill(robot.batch())
+                self.assertTrue(robot.running)
+                self.assertEqual(peer.unflushed, b"")
+                self.assertEqual(peer.flushed, [])
+        # The refused command is not in the line; the commands before it still are.
+        robot, peer = connected([(b"now;report x\n", b"3600.000000000 ok\n")])
+        batch = robot.batch().now()
+        with self.assertRaises(ValueError):
+            batch.report("x" * 4090)
+        self.assertEqual(batch.report("x").send(), [3600.0, True])
+
+    def test_an_answer_line_the_protocol_does_not_allow_is_raised_with_both_lines(self):
+        line = b"moveForward;obstacle;now\n"
+        for name, answer, message in [
+            ("too few answers", b"ok 3\n",
+             "answered 'ok 3' to 'moveForward;obstacle;now' (expected 3 answers)"),
+            ("too many answers", b"ok 3 3600.000000000 1\n", "(expected 3 answers)"),
+            ("two spaces", b"ok  3 3600.000000000\n", "(expected 3 answers)"),
+            ("a space at the end", b"ok 3 3600.000000000 \n", "(expected 3 answers)"),
+            ("a flag for a motor", b"1 3 3600.000000000\n", "(expected ok or stop for 'moveForward')"),
+            ("a code out of range", b"ok 6 3600.000000000\n", "(expected 0 to 5 for 'obstacle')"),
+            ("a time without decimals", b"ok 3 3600\n",
+             "(expected seconds with 9 decimals for 'now')"),
+        ]:
+            with self.subTest(name):
+                robot, peer = connected([(line, answer)])
+                with self.assertRaises(dc.ProtocolError) as raised:
+                    robot.batch().move_forward().obstacle().now_ns().send()
+                self.assertIn(message, str(raised.exception))
+                self.assertFalse(robot.running, "the conversation is out of step")
+                with self.assertRaises(dc.ProtocolError):
+                    robot.front()
 
 
 class ProtocolErrorTest(unittest.TestCase):

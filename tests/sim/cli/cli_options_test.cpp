@@ -305,8 +305,8 @@ TEST(SimulatorOptions, OptionsTheRunWouldIgnoreAreRefusedWithTheReason) {
        "dustwick-sim: --no-picture shows one run; a batch (several maps or --seeds) has many\n"},
       {"a run option with --rerun",
        {"--rerun", files.path() + "/run.json", "--duration", "60"},
-       "dustwick-sim: --duration is taken from the recorded run; --rerun accepts only output "
-       "options\n"},
+       "dustwick-sim: --duration is taken from the recorded run: leave --duration out (--rerun "
+       "takes only output options and --controller-timeout)\n"},
       {"a map with --rerun",
        {"--rerun", files.path() + "/run.json", kEmptyRoom},
        "dustwick-sim: give MAP files, --timeline FILE or --rerun RUN.json (see --help)\n"},

@@ -103,6 +103,16 @@ const std::vector<RefusalRow> kRefusals = {
      {},
      "00:00:00.000",
      "a command out of turn, before the answer to the one before: \"now\""},
+    {"a bad command inside a line",
+     {"read", "ask=sleep 1;now", "say=now; jump", "hang"},
+     {},
+     "00:00:01.000",
+     "unknown command: \"jump\", command 2 of the line: \"now; jump\""},
+    {"a second line before the answer to a line of several",
+     {"read", "raw=sleep 1;now\\nnow\\n", "hang"},
+     {},
+     "00:00:01.000",
+     "a command out of turn, before the answer to the one before: \"now\""},
     {"a line after end",
      {"read", "raw=end\\nstopMoving\\n", "hang"},
      {},
@@ -256,6 +266,47 @@ TEST(ControllerPrograms, EveryOutputIsMadeForAProgramsRun) {
       << scripted.out;
 }
 
+// Commands sent several to a line run as they do one to a line: the same trace, summary and JSON,
+// and the same count of commands.
+TEST(ControllerPrograms, CommandsOnOneLineRunAsCommandsOnLinesOfTheirOwn) {
+  TemporaryDirectory dir;
+  const std::vector<std::vector<std::string>> cycle = {
+      {"startCleaning", "moveForward", "report 시스템 시작"},
+      {"now", "obstacle"},
+      {"moveForward", "dust"},
+      {"startCleaning", "sleep 0.5"},
+      {"now", "front", "left", "right"},
+      {"turnLeft", "moveBackward", "dust"},
+      {"sleep 3"},
+      {"stopCleaning", "stopMoving", "report 시스템 종료; done"}};
+  std::vector<std::string> alone{"read"}, together{"read"};
+  for (const auto& line : cycle) {
+    std::string joined;
+    for (const auto& command : line) {
+      alone.push_back("ask=" + command);
+      joined += (joined.empty() ? "" : " ; ") + command;
+    }
+    together.push_back("ask=" + joined);
+  }
+  alone.push_back("ask=end");
+  together.push_back("ask=end");
+  const auto runWith = [&](const std::vector<std::string>& steps, const std::string& json) {
+    return runSim({kMaps + "/living_room.map", "--trace", "--no-picture", "--json", json,
+                   "--controller", controllerCommand(steps)});
+  };
+  const auto one = runWith(alone, dir.path() + "/alone.json");
+  const auto several = runWith(together, dir.path() + "/together.json");
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(several.status, 0) << several.err;
+  EXPECT_EQ(several.out, one.out);
+  EXPECT_NE(one.out.find("[Controller]시스템 종료; done"), std::string::npos) << one.out;
+  auto aloneJson = nlohmann::json::parse(readFile(dir.path() + "/alone.json"));
+  auto togetherJson = nlohmann::json::parse(readFile(dir.path() + "/together.json"));
+  aloneJson.erase("controller");
+  togetherJson.erase("controller");
+  EXPECT_EQ(togetherJson, aloneJson);
+}
+
 // Whole lines, each with its run's map and seed, however the parallel runs interleave.
 TEST(ControllerPrograms, InABatchEachLineOfTheirStandardErrorNamesItsRun) {
   const std::string command =
@@ -290,8 +341,8 @@ TEST(ControllerOptions, AreRefusedWhereTheyWouldBeIgnoredOrMisread) {
        "answer, and would be ignored without one"},
       {"a program for a rerun",
        {"--rerun", "run.json", "--controller", "ctl"},
-       "dustwick-sim: --controller is taken from the recorded run; --rerun accepts only output "
-       "options"},
+       "dustwick-sim: --controller is taken from the recorded run: leave --controller out "
+       "(--rerun takes only output options and --controller-timeout)"},
       {"an unclosed quote",
        {kBareRoom, "--controller", "python3 'my ctl.py"},
        "dustwick-sim: --controller: a ' quote is not closed (in python3 'my ctl.py)"},

@@ -133,6 +133,17 @@ TEST(ReferenceController, MatchesThroughTheShutdownAfterTimeUp) {
   EXPECT_EQ(json.at("summary").at("end_time_s"), 1800);
 }
 
+// A stop that comes in the pause at a cycle's end, where the built-in controller reads no sensor
+// again: a program that sent its next cycle's readings on the pause's line would count one cycle
+// more. These durations end in a pause in the empty room.
+TEST(ReferenceController, MatchesWhenTheStopComesInACyclesPause) {
+  REQUIRE_PYTHON();
+  for (const char* duration : {"61.5", "100"}) {
+    SCOPED_TRACE(duration);
+    expectTheSame({kMaps + "/empty_room.map", "--duration", duration, "--trace"});
+  }
+}
+
 // One child per run, in parallel: the same JSON on one thread and on two, and the built-in
 // controller's batch but for the record of the controller.
 TEST(ReferenceController, ABatchIsTheSameOnAnyNumberOfThreads) {

@@ -139,8 +139,8 @@ TEST(RobotOptions, EveryParameterIsRefusedWithARerun) {
         runSim({"--rerun", dir.path() + "/run.json", optionName(p), valueText(p, RobotParams{})});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "dustwick-sim: " + optionName(p) +
-                           " is taken from the recorded run; --rerun accepts only output "
-                           "options\n");
+                           " is taken from the recorded run: leave " + optionName(p) +
+                           " out (--rerun takes only output options and --controller-timeout)\n");
     EXPECT_EQ(run.out, "");
   }
 }

@@ -150,6 +150,112 @@ TEST(ProgramController, AnswersTurnToStopFromTheCommandWhoseSleepCrossesTheStop)
   EXPECT_EQ(robot.sink->lines.back(), "[Controller]시스템 종료") << "still carried out";
 }
 
+// Several commands on a line run in order, each as it would alone, and their answers come back on
+// one line in the same order.
+TEST(ProgramController, ALineOfSeveralCommandsIsAnsweredOnOneLineInOrder) {
+  TemporaryDirectory dir;
+  const std::string log = dir.path() + "/answers";
+  Robot robot;
+  robot.data->frontObstacle = true;
+  robot.data->leftObstacle = true;
+  ProgramController controller{
+      {.program = program({"log=" + log, "read", "ask=now;obstacle ; dust",
+                           "ask=stopCleaning;stopMoving;turnRight;now", "ask=report a; b",
+                           "ask=sleep 0.5;now;report c", "ask=end"})},
+      robot.devices()};
+  controller.run();
+  EXPECT_EQ(
+      linesOf(readFile(log)),
+      (std::vector<std::string>{"dustwick 1 seed 1", "3600.000000000 2 0",
+                                "ok ok ok 3602.000000000", "ok", "ok 3602.500000000 ok", "bye"}));
+  EXPECT_EQ(robot.sink->lines,
+            (std::vector<std::string>{"[Cleaner]청소 종료", "[Motors]정지", "[Motors]우회전",
+                                      "[Controller]a; b", "[Controller]c"}));
+  EXPECT_EQ(controller.commands(), 12u) << "each command counts, end included";
+}
+
+// The stop comes inside a line: the command whose sleep crosses it answers "stop", and so does
+// every later command on the line that would answer "ok"; readings still answer as they are.
+TEST(ProgramController, AStopInsideALineTurnsTheRestOfItsOkAnswersToStop) {
+  TemporaryDirectory dir;
+  const std::string log = dir.path() + "/answers";
+  Robot robot;
+  ProgramController controller{
+      {.program =
+           program({"log=" + log, "read", "ask=moveForward;sleep 1;turnLeft;front;now;sleep 1",
+                    "ask=stopMoving;report 시스템 종료", "ask=end"})},
+      robot.devices()};
+  const auto stopAt = robot.clock->now() + 2s;
+  robot.clock->onSleep([&](Clock::time_point from, Clock::duration d) {
+    if (from + d >= stopAt) controller.stop(from + d);
+  });
+  controller.run();
+  EXPECT_EQ(linesOf(readFile(log)),
+            (std::vector<std::string>{"dustwick 1 seed 1", "ok ok stop 0 3603.000000000 stop",
+                                      "stop stop", "bye"}));
+}
+
+TEST(ProgramController, ARefusedCommandInsideALineIsNamedWithTheLine) {
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string message;
+  } rows[] = {
+      {"an unknown command",
+       {"read", "ask=sleep 1", "say=now; jump ;dust"},
+       "unknown command: \"jump\", command 2 of the line: \"now; jump ;dust\""},
+      {"end not alone",
+       {"read", "say=stopMoving;end"},
+       "end stands alone on its line: \"end\", command 2 of the line: \"stopMoving;end\""},
+      {"an empty command",
+       {"read", "say=now;;now"},
+       "an empty command: ; stands between two commands: \"\", command 2 of the line: "
+       "\"now;;now\""},
+      {"a second line before the answer line",
+       {"read", "raw=now;dust\nnow\n", "hang"},
+       "a command out of turn, before the answer to the one before: \"now\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Robot robot;
+    ProgramController controller{{.program = program(row.steps)}, robot.devices()};
+    try {
+      controller.run();
+      ADD_FAILURE() << "not refused";
+    } catch (const ControllerRefused& e) {
+      const std::string what = e.what();
+      const std::string prefix = "controller \"test-controller\" at ";
+      ASSERT_TRUE(what.starts_with(prefix)) << what;
+      // The time, then the problem.
+      EXPECT_EQ(what.substr(prefix.size() + 14), row.message);
+    }
+    EXPECT_TRUE(robot.sink->lines.empty()) << "nothing of a refused line ran";
+  }
+}
+
+// A program that never lets time pass would hold the run at one moment for ever: after the limit
+// of commands in a row without time passing it is refused. Time passing, by a sleep or a
+// manoeuvre, starts the count again.
+TEST(ProgramController, AProgramThatNeverLetsTimePassIsRefusedAtTheLimit) {
+  Robot robot;
+  ControllerProgram looping = program({"read", "ask=front;front;front", "ask=sleep 0.5",
+                                       "ask=front", "ask=turnLeft", "forever=now;front"});
+  looping.timelessCommandLimit = 5;
+  ProgramController controller{{.program = looping}, robot.devices()};
+  try {
+    controller.run();
+    ADD_FAILURE() << "not refused";
+  } catch (const ControllerRefused& e) {
+    EXPECT_STREQ(e.what(),
+                 "controller \"test-controller\" at 00:00:02.500: gave 5 commands in a row without "
+                 "letting simulated time pass (sleep, turnLeft, turnRight or moveBackward): "
+                 "\"now;front\"");
+  }
+  // front x3, sleep, front, turnLeft, then now;front twice is 4 in a row, and the 5th is refused.
+  EXPECT_EQ(controller.commands(), 11u);
+  EXPECT_EQ(registeredChildGroups(), 0u) << "killed and reaped";
+}
+
 TEST(ProgramController, TheProgramHasOnlyItsThreeStandardStreams) {
   TemporaryDirectory dir;
   const std::string fds = dir.path() + "/fds";

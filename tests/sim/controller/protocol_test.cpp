@@ -124,6 +124,130 @@ TEST(ProtocolLine, BadLinesAreNamedForWhatIsWrong) {
   }
 }
 
+// A line's commands as the batch reader gives them: each command's name, and its argument where
+// it has one.
+std::vector<std::string> commandsOf(const ProgramBatch& batch) {
+  std::vector<std::string> shown;
+  for (const auto& c : batch.commands) {
+    switch (c.command) {
+      case ProgramCommand::Sleep:
+        shown.push_back("sleep " + std::to_string(c.sleep.count()) + " ns");
+        break;
+      case ProgramCommand::Report:
+        shown.push_back("report [" + std::string{c.text} + "]");
+        break;
+      default:
+        shown.push_back(std::string{c.command == ProgramCommand::Now        ? "now"
+                                    : c.command == ProgramCommand::Obstacle ? "obstacle"
+                                    : c.command == ProgramCommand::Dust     ? "dust"
+                                    : c.command == ProgramCommand::End      ? "end"
+                                                                            : "other"});
+    }
+  }
+  return shown;
+}
+
+TEST(ProtocolBatch, SeveralCommandsOnALineAreReadInOrder) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::vector<std::string> commands;
+  } rows[] = {
+      {"one command", "now", {"now"}},
+      {"two", "now;obstacle", {"now", "obstacle"}},
+      {"spaces around the separator",
+       "sleep 0.5 ;  now ;obstacle",
+       {"sleep 500000000 ns", "now", "obstacle"}},
+      {"a report last", "dust; report 시스템 시작", {"dust", "report [시스템 시작]"}},
+      {"a report's text keeps its ; and spaces",
+       "now;report a; b ;now ",
+       {"now", "report [a; b ;now ]"}},
+      {"a report alone keeps its ;", "report x;y", {"report [x;y]"}},
+      {"end alone", "end", {"end"}},
+      {"the same command again", "dust;dust;dust", {"dust", "dust", "dust"}},
+  };
+  ProgramBatch batch;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    readProgramBatch(row.line, batch);
+    EXPECT_EQ(batch.problem, "");
+    EXPECT_EQ(commandsOf(batch), row.commands);
+    EXPECT_EQ(batch.several, row.commands.size() > 1);
+  }
+  // A line holds up to 100 commands; the 101st is refused, whatever it is.
+  std::string hundred = "now";
+  for (int i = 1; i < 100; ++i) hundred += ";now";
+  readProgramBatch(hundred, batch);
+  EXPECT_EQ(batch.problem, "");
+  EXPECT_EQ(batch.commands.size(), 100u);
+  readProgramBatch(hundred + ";dust", batch);
+  EXPECT_EQ(batch.problem, "more than 100 commands on one line");
+  EXPECT_EQ(batch.problemIndex, 100u);
+  EXPECT_EQ(batch.problemCommand, "dust");
+  EXPECT_TRUE(batch.commands.empty());
+}
+
+TEST(ProtocolBatch, ABadCommandIsNamedWithItsPlaceAndNothingOfTheLineIsKept) {
+  const std::string empty = "an empty command: ; stands between two commands";
+  const struct {
+    const char* name;
+    std::string line;
+    std::string problem;
+    std::size_t index;
+    std::string command;
+  } rows[] = {
+      {"empty between two", "now;;obstacle", empty, 1, ""},
+      {"spaces only between two", "now;  ;obstacle", empty, 1, ""},
+      {"empty first", ";now", empty, 0, ""},
+      {"empty last", "now;", empty, 1, ""},
+      {"spaces only last", "now ;  ", empty, 1, ""},
+      {"a separator alone", ";", empty, 0, ""},
+      {"unknown second", "now;jump", "unknown command", 1, "jump"},
+      {"a tab is no space", "now\t;obstacle", "unknown command", 0, "now\t"},
+      {"a bad sleep third", "now; dust; sleep 0", "sleep takes above 0 and at most 3600 seconds", 2,
+       "sleep 0"},
+      {"end last", "stopMoving; end", "end stands alone on its line", 1, "end"},
+      {"end first", "end;now", "end stands alone on its line", 0, "end"},
+      {"a report without text", "now;report", "report needs a text: report TEXT", 1, "report"},
+      {"a report followed by a command", "report;now", "report needs a text: report TEXT", 0,
+       "report"},
+      {"a report's text with a control character", "now;report a;\x7f",
+       "a report's text holds a control character", 1, "report a;\x7f"},
+      {"not UTF-8 in the second", "now;dust\xFF", "bytes that are not UTF-8", 1, "dust\xFF"},
+  };
+  ProgramBatch batch;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    readProgramBatch(row.line, batch);
+    EXPECT_EQ(batch.problem, row.problem);
+    EXPECT_TRUE(batch.several);
+    EXPECT_EQ(batch.problemIndex, row.index);
+    EXPECT_EQ(batch.problemCommand, row.command);
+    EXPECT_TRUE(batch.commands.empty()) << "nothing of a bad line runs";
+  }
+}
+
+// A line without a separator reads as it always did, its problems included.
+TEST(ProtocolBatch, ALineOfOneCommandIsReadAsBefore) {
+  ProgramBatch batch;
+  for (const std::string line : {"now", "sleep 0.5", "report a  b ", "", " now", "turnLeft ",
+                                 "sleep  1", "report \xFF", "end"}) {
+    SCOPED_TRACE(line);
+    readProgramBatch(line, batch);
+    const ProgramLine alone = readProgramLine(line);
+    EXPECT_FALSE(batch.several);
+    EXPECT_EQ(batch.problem, alone.problem);
+    if (alone.problem.empty()) {
+      ASSERT_EQ(batch.commands.size(), 1u);
+      EXPECT_EQ(batch.commands[0].command, alone.command);
+      EXPECT_EQ(batch.commands[0].sleep, alone.sleep);
+      EXPECT_EQ(batch.commands[0].text, alone.text);
+    } else {
+      EXPECT_TRUE(batch.commands.empty());
+    }
+  }
+}
+
 TEST(ProtocolAnswers, TheGreetingAndTheTimeAreExact) {
   EXPECT_EQ(greetingLine(1), "dustwick 1 seed 1\n");
   EXPECT_EQ(greetingLine(18446744073709551615ull), "dustwick 1 seed 18446744073709551615\n");
