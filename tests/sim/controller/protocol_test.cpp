@@ -326,6 +326,12 @@ TEST(ProtocolLineBuffer, LinesAreCutAtTheirEndsHoweverTheBytesArrive) {
   EXPECT_EQ(linesFrom({"now\n" + longest.substr(0, 3000), longest.substr(3000) + "yz"}, overLong),
             std::vector<std::string>{"now"});
   EXPECT_TRUE(overLong);
+  // A line of several commands has the same limit, whatever makes it long.
+  const std::string spaced = "now" + std::string(kMaxProtocolLineBytes - 9, ' ') + ";dust";
+  EXPECT_EQ(linesFrom({spaced + "\n"}, overLong), std::vector<std::string>{spaced});
+  EXPECT_FALSE(overLong);
+  EXPECT_TRUE(linesFrom({" " + spaced + "\n"}, overLong).empty());
+  EXPECT_TRUE(overLong);
 }
 
 }  // namespace
