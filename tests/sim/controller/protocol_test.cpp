@@ -180,7 +180,8 @@ TEST(ProtocolBatch, SeveralCommandsOnALineAreReadInOrder) {
   readProgramBatch(hundred, batch);
   EXPECT_EQ(batch.problem, "");
   EXPECT_EQ(batch.commands.size(), 100u);
-  readProgramBatch(hundred + ";dust", batch);
+  const std::string tooMany = hundred + ";dust";  // the batch's views point into it
+  readProgramBatch(tooMany, batch);
   EXPECT_EQ(batch.problem, "more than 100 commands on one line");
   EXPECT_EQ(batch.problemIndex, 100u);
   EXPECT_EQ(batch.problemCommand, "dust");
