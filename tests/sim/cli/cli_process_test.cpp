@@ -589,9 +589,17 @@ pid_t programOf(pid_t parent) {
 // tell (/proc/PID/syscall needs the right to trace the process).
 std::optional<bool> writingToStandardOutput(pid_t pid) {
   std::ifstream in{"/proc/" + std::to_string(pid) + "/syscall"};
-  long number = -1;
+  std::string first;
   std::string fd;
-  if (!(in >> number)) return std::nullopt;
+  if (!(in >> first)) return std::nullopt;
+  // A task on a CPU at the moment reads "running": it is not waiting in anything yet.
+  if (first == "running") return false;
+  long number = -1;
+  try {
+    number = std::stol(first);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   in >> fd;
   return number == SYS_write && fd == "0x1";
 }
