@@ -155,7 +155,16 @@ void RoomWorld::cleanSweep() {
   auto within = [](double x, std::pair<double, double> range) {
     return x >= range.first && x <= range.second;
   };
+  auto centre = [this](int c) { return (c + 0.5) * cell_; };
   const std::uint32_t id = ++sweepId_;
+  // The band of the sweep just before this one, if there was one: only its cells can go on with
+  // their passes.
+  const bool follows = bandSweepId_ + 1 == id;
+  const int previousFirstRow = bandFirstRow_;
+  std::swap(band_, previousBand_);
+  band_.clear();
+  bandSweepId_ = id;
+  bandFirstRow_ = r0;
   const std::size_t coveredBefore = coveredCount_;
   std::vector<double> newlyCoveredAt;
   for (int r = r0; r <= r1; ++r) {
@@ -164,26 +173,38 @@ void RoomWorld::cleanSweep() {
     const auto [left, right] = band.across(cy, start);
     // A row at the edge of the sweep's reach may miss the band by a rounding; its empty range is
     // marked by limits far beyond any column, which must not be turned into one.
-    if (left > right) continue;
+    if (left > right) {
+      band_.push_back({0, -1});
+      continue;
+    }
     // The cells whose centres lie in [left, right].
     const int c0 = std::max(0, static_cast<int>(std::ceil(left / cell_ - 0.5)));
     const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor(right / cell_ - 0.5)));
+    band_.push_back({c0, c1});
+    // The same pass goes on only where the centre was under the body in the sweep before this
+    // one and stayed there across the join: under the body where this sweep starts. Both hold
+    // for a run of columns, [k0, k1]: the previous band's columns in this row, narrowed to those
+    // whose centres lie where this sweep starts (a range of x, so of columns).
+    int k0 = 0, k1 = -1;
+    const auto previousRow = static_cast<std::size_t>(r - previousFirstRow);
+    if (follows && r >= previousFirstRow && previousRow < previousBand_.size()) {
+      k0 = std::max(c0, previousBand_[previousRow].first);
+      k1 = std::min(c1, previousBand_[previousRow].second);
+      while (k0 <= k1 && !within(centre(k0), start)) ++k0;
+      while (k1 >= k0 && !within(centre(k1), start)) --k1;
+    }
     for (int c = c0; c <= c1; ++c) {
       const std::size_t i = index(c, r);
       if (blocked_cells_[i]) continue;
-      // The same pass goes on only where the centre was under the body in the sweep before this
-      // one and stayed there across the join: under the body where this sweep starts.
-      if ((lastSweep_[i] + 1 != id || !within((c + 0.5) * cell_, start)) &&
-          passes_[i] < UINT16_MAX) {
+      if ((c < k0 || c > k1) && passes_[i] < UINT16_MAX) {
         ++passes_[i];
         if (reachable_[i]) {
           ++passSum_;
           if (passes_[i] == 2) ++repeatedCount_;
         }
       }
-      lastSweep_[i] = id;
       if (dust_[i] <= 0 && covered_[i]) continue;
-      const double cx = (c + 0.5) * cell_;
+      const double cx = centre(c);
       const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
       if (dust_[i] > 0 && t1 > t0) {
         const float before = dust_[i];

@@ -130,19 +130,27 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
   double& travelled = backward ? backwardDistance_ : forwardDistance_;
   if (speed > 0) inContact_ = false;  // every step moves freely
   const double turnRate = std::abs(turn);
+  // The sums run in locals: as members, each step would store every one and load it again (the
+  // compiler cannot tell `travelled` from the pose), a round trip through memory per addition.
+  double x = pose_.x, y = pose_.y, heading = pose_.heading, time = time_;
+  double free = freeTravel_, distance = travelled;
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
     if (speed > 0) {
       const double asked = speed * dt;
-      pose_.x += dirX * speed * dt;
-      pose_.y += dirY * speed * dt;
-      freeTravel_ -= asked;
-      travelled += asked;
+      x += dirX * speed * dt;
+      y += dirY * speed * dt;
+      free -= asked;
+      distance += asked;
     }
-    pose_.heading += turn * dt;
+    heading += turn * dt;
     duration = duration == 0 ? dt : duration + dt;
-    time_ += dt;
+    time += dt;
   }
+  pose_ = {x, y, heading};
+  time_ = time;
+  freeTravel_ = free;
+  travelled = distance;
   rotation_ += turnRate * duration;
   if (cleanPhase_ != kNotCleaning && duration > 0) {
     sweep_ = {from, {pose_.x, pose_.y}, duration, startTime, {}, 0, true};

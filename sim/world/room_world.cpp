@@ -29,7 +29,6 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
   blocked_cells_.assign(total, 1);
   covered_.resize(total);
   passes_.resize(total);
-  lastSweep_.resize(total);
   dust_.resize(total);
   for (int r = 0; r < map.rows; ++r) {
     for (int c = 0; c < map.columns; ++c) {

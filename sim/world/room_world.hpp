@@ -211,7 +211,6 @@ class RoomWorld final : public World {
   ZeroedGrid<std::uint8_t> reachable_;  // floor the body can ever cover
   ZeroedGrid<std::uint8_t> covered_;
   ZeroedGrid<std::uint16_t> passes_;
-  ZeroedGrid<std::uint32_t> lastSweep_;
   ZeroedGrid<float> dust_;
   std::vector<std::pair<double, double>> frontSamples_, leftSamples_, rightSamples_;
 
@@ -227,6 +226,12 @@ class RoomWorld final : public World {
   int cleanPhase_ = 0;
   Sweep sweep_;
   std::uint32_t sweepId_ = 1;
+  // The cells the latest cleaned sweep passed over: per row from bandFirstRow_, the columns
+  // [first, second] (empty where second < first), and the sweep's id. The next sweep goes on with
+  // the passes of these cells alone; the one before that is kept only to reuse its memory.
+  std::vector<std::pair<int, int>> band_, previousBand_;
+  std::uint32_t bandSweepId_ = 0;
+  int bandFirstRow_ = 0;
   double forwardDistance_ = 0;
   double backwardDistance_ = 0;
   double pushingTime_ = 0;
