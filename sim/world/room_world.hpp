@@ -164,8 +164,10 @@ class RoomWorld final : public World {
   // [m] a lower bound of the distance from (x, y) to the nearest obstacle.
   double clearanceAt(double x, double y) const;
   std::vector<std::pair<double, double>> sectorSamples(double bearing) const;
-  bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
-                          double sin) const;
+  // True when one of the first `count` of `points` lies in an obstacle, with the robot's heading
+  // at (cos, sin).
+  bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, std::size_t count,
+                          double cos, double sin) const;
 
   // Motion (room_motion.cpp).
   bool advanceUnhindered(double seconds, int driveStatus);
@@ -213,6 +215,7 @@ class RoomWorld final : public World {
   ZeroedGrid<std::uint16_t> passes_;
   ZeroedGrid<float> dust_;
   std::vector<std::pair<double, double>> frontSamples_, leftSamples_, rightSamples_;
+  std::vector<double> sampleRings_;  // [m] the samples' distances from the centre, farthest first
 
   // The obstacle boundary near `nearbyCentre_`, complete within `nearbyReach_` of it.
   std::vector<Face> faces_;
