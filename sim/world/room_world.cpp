@@ -36,6 +36,7 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
       blocked_cells_[index(c, r)] = isObstacle(kind) ? 1 : 0;
       const auto dust = static_cast<float>(sim::initialDust(map, c, r));
       if (dust != 0) dust_[index(c, r)] = dust;  // bare floor leaves the grid's page untouched
+      if (dust > 0 && !isObstacle(kind)) dusty_ = true;
       initialDust_ += dust;
     }
   }

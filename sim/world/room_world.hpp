@@ -251,6 +251,7 @@ class RoomWorld final : public World {
   bool inContact_ = false;
   std::vector<std::uint32_t> newlyCoveredPerInterval_;
   double initialDust_ = 0;
+  bool dusty_ = false;  // some floor cell has dust to start with (cells only ever lose it)
   double time_ = 0;
   std::array<double, 3> milestoneTimes_{-1, -1, -1};
   std::function<void(const RoomWorld&)> stepObserver_;
