@@ -134,16 +134,25 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
   // compiler cannot tell `travelled` from the pose), a round trip through memory per addition.
   double x = pose_.x, y = pose_.y, heading = pose_.heading, time = time_;
   double free = freeTravel_, distance = travelled;
+  // What a step of dt [s] adds, as the stepping loop works it out. All steps but a short last
+  // one are whole steps, whose additions are worked out once.
+  struct Additions {
+    double x, y, asked, heading;
+  };
+  auto additions = [&](double dt) {
+    return Additions{dirX * speed * dt, dirY * speed * dt, speed * dt, turn * dt};
+  };
+  const Additions wholeStep = additions(step);
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
+    const Additions add = dt == step ? wholeStep : additions(dt);
     if (speed > 0) {
-      const double asked = speed * dt;
-      x += dirX * speed * dt;
-      y += dirY * speed * dt;
-      free -= asked;
-      distance += asked;
+      x += add.x;
+      y += add.y;
+      free -= add.asked;
+      distance += add.asked;
     }
-    heading += turn * dt;
+    heading += add.heading;
     duration = duration == 0 ? dt : duration + dt;
     time += dt;
   }
