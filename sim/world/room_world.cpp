@@ -114,9 +114,14 @@ std::vector<std::pair<double, double>> RoomWorld::sectorSamples(double bearing) 
 
 bool RoomWorld::sectorSeesObstacle(const std::vector<std::pair<double, double>>& points,
                                    std::size_t count, double cos, double sin) const {
+  // With the centre on the map, every point within the sensors' reach lies inside the margin,
+  // which is wider than that reach: the cell needs no bounds check.
+  const bool onMap = pose_.x >= 0 && pose_.y >= 0 && pose_.x <= map_.columns * cell_ &&
+                     pose_.y <= map_.rows * cell_;
   for (std::size_t k = 0; k < count; ++k) {
     const auto [ahead, right] = points[k];
-    if (obstacleAt(pose_.x + ahead * cos - right * sin, pose_.y + ahead * sin + right * cos)) {
+    const double x = pose_.x + ahead * cos - right * sin, y = pose_.y + ahead * sin + right * cos;
+    if (onMap ? blocked_cells_[cellInMargin(x, y)] != 0 : obstacleAt(x, y)) {
       return true;
     }
   }

@@ -157,6 +157,13 @@ class RoomWorld final : public World {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_) +
            static_cast<std::size_t>(column);
   }
+  // The padded cell holding (x, y) [m], for a point known to lie within the margin: as
+  // paddedCell(), without its bounds check.
+  std::size_t cellInMargin(double x, double y) const {
+    return static_cast<std::size_t>((y + marginWidth_) * perCell_) *
+               static_cast<std::size_t>(stride_) +
+           static_cast<std::size_t>((x + marginWidth_) * perCell_);
+  }
   bool obstacleAt(double x, double y) const {
     const auto cell = paddedCell(x, y);
     return !cell || blocked_cells_[*cell] != 0;
