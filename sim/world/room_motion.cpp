@@ -401,7 +401,13 @@ void RoomWorld::gatherNearbyObstacles(double reach) {
   const int r0 = std::max(1 - margin_, static_cast<int>(std::floor((pose_.y - extent) / cell_)));
   const int r1 =
       std::min(map_.rows + margin_ - 2, static_cast<int>(std::floor((pose_.y + extent) / cell_)));
-  auto solid = [&](int c, int r) { return blocked_cells_[index(c, r)] != 0; };
+  // The grid's layout in locals: the faces and corners are pushed onto vectors, whose allocations
+  // could, for all the compiler knows, change the members, which it would then read again at
+  // every cell.
+  const std::uint8_t* const cells = blocked_cells_.data();
+  const auto stride = static_cast<std::ptrdiff_t>(stride_);
+  const int margin = margin_;
+  auto solid = [=](int c, int r) { return cells[(r + margin) * stride + c + margin] != 0; };
   // Faces between neighbouring cells, one of them solid, merged into runs along each line.
   auto addRun = [&](bool vertical, double at, double normal, int from, int to) {
     faces_.push_back({vertical, at, from * cell_, to * cell_, normal});
