@@ -10,6 +10,17 @@
 namespace dustwick::sim {
 
 namespace {
+// std::ceil and std::floor to an int, for values well within its range: the same answers, without
+// the general rounding sequence that a build for every x86-64 puts in their place.
+int ceilToInt(double v) {
+  const int t = static_cast<int>(v);  // towards zero
+  return t + (t < v);
+}
+int floorToInt(double v) {
+  const int t = static_cast<int>(v);
+  return t - (t > v);
+}
+
 // The share [t0, t1] of a straight move from (ax, ay) by (dx, dy) during which a point at
 // (cx, cy) lies within `radius`; t0 > t1 when it never does.
 std::pair<double, double> timeWithin(double ax, double ay, double dx, double dy, double cx,
@@ -146,11 +157,9 @@ void RoomWorld::cleanSweep() {
   const double rate =
       cleanPhase_ == kCleaningLevel2 ? params_.cleanRateLevel2 : params_.cleanRateLevel1;
   const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
-  const int r0 = std::max(
-      0, static_cast<int>(std::ceil((std::min(s.from.y, s.to.y) - radius_) / cell_ - 0.5)));
+  const int r0 = std::max(0, ceilToInt((std::min(s.from.y, s.to.y) - radius_) / cell_ - 0.5));
   const int r1 =
-      std::min(map_.rows - 1,
-               static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
+      std::min(map_.rows - 1, floorToInt((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5));
   const Band band{s.from, s.to, radius_};
   auto within = [](double x, std::pair<double, double> range) {
     return x >= range.first && x <= range.second;
@@ -216,8 +225,8 @@ void RoomWorld::cleanSweep() {
       continue;
     }
     // The cells whose centres lie in [left, right].
-    const int c0 = std::max(0, static_cast<int>(std::ceil(left / cell_ - 0.5)));
-    const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor(right / cell_ - 0.5)));
+    const int c0 = std::max(0, ceilToInt(left / cell_ - 0.5));
+    const int c1 = std::min(map_.columns - 1, floorToInt(right / cell_ - 0.5));
     band_.push_back({c0, c1});
     // The same pass goes on only where the centre was under the body in the sweep before this
     // one and stayed there across the join: under the body where this sweep starts. Both hold

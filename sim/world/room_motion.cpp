@@ -153,7 +153,7 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
       distance += add.asked;
     }
     heading += add.heading;
-    duration = duration == 0 ? dt : duration + dt;
+    duration += dt;  // the first step's dt exactly, as the stepping loop's sum starts
     time += dt;
   }
   pose_ = {x, y, heading};
