@@ -194,6 +194,12 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     notePath(from, {pose_.x, pose_.y}, time_, time_ + seconds);
     return asked;
   }
+  return moveAgainstObstacles(wanted, asked, seconds);
+}
+
+// The part of move() where an obstacle lies within reach of the step: apart, so that the common
+// free step does not pay for its registers and stack at every call.
+double RoomWorld::moveAgainstObstacles(Vec wanted, double asked, double seconds) {
   freeTravel_ = -1;  // the contacts below change the geometry; look again next step
   Vec d = wanted;
   double timeLeft = seconds;

@@ -179,6 +179,7 @@ class RoomWorld final : public World {
   // Motion (room_motion.cpp).
   bool advanceUnhindered(double seconds, int driveStatus);
   double move(Vec wanted, double asked, double seconds);
+  double moveAgainstObstacles(Vec wanted, double asked, double seconds);
   std::optional<Contact> firstContact(Vec move) const;
   // An obstacle holding the body: the unit normal from it towards the centre, and the gap [m].
   struct Hold {
