@@ -10,6 +10,17 @@
 namespace dustwick::sim {
 
 namespace {
+// std::ceil and std::floor to an int, for values well within its range: the same answers, without
+// the general rounding sequence that a build for every x86-64 puts in their place.
+int ceilToInt(double v) {
+  const int t = static_cast<int>(v);  // towards zero
+  return t + (t < v);
+}
+int floorToInt(double v) {
+  const int t = static_cast<int>(v);
+  return t - (t > v);
+}
+
 // The share [t0, t1] of a straight move from (ax, ay) by (dx, dy) during which a point at
 // (cx, cy) lies within `radius`; t0 > t1 when it never does.
 std::pair<double, double> timeWithin(double ax, double ay, double dx, double dy, double cx,
@@ -146,65 +157,102 @@ void RoomWorld::cleanSweep() {
   const double rate =
       cleanPhase_ == kCleaningLevel2 ? params_.cleanRateLevel2 : params_.cleanRateLevel1;
   const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
-  const int r0 = std::max(
-      0, static_cast<int>(std::ceil((std::min(s.from.y, s.to.y) - radius_) / cell_ - 0.5)));
+  const int r0 = std::max(0, ceilToInt((std::min(s.from.y, s.to.y) - radius_) / cell_ - 0.5));
   const int r1 =
-      std::min(map_.rows - 1,
-               static_cast<int>(std::floor((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5)));
+      std::min(map_.rows - 1, floorToInt((std::max(s.from.y, s.to.y) + radius_) / cell_ - 0.5));
   const Band band{s.from, s.to, radius_};
   auto within = [](double x, std::pair<double, double> range) {
     return x >= range.first && x <= range.second;
   };
+  auto centre = [this](int c) { return (c + 0.5) * cell_; };
   const std::uint32_t id = ++sweepId_;
+  // The band of the sweep just before this one, if there was one: only its cells can go on with
+  // their passes.
+  const bool follows = bandSweepId_ + 1 == id;
+  const int previousFirstRow = bandFirstRow_;
+  std::swap(band_, previousBand_);
+  band_.clear();
+  bandSweepId_ = id;
+  bandFirstRow_ = r0;
   const std::size_t coveredBefore = coveredCount_;
   std::vector<double> newlyCoveredAt;
-  for (int r = r0; r <= r1; ++r) {
-    const double cy = (r + 0.5) * cell_;
-    std::pair<double, double> start;  // where the sweep starts: see below
-    const auto [left, right] = band.across(cy, start);
-    // A row at the edge of the sweep's reach may miss the band by a rounding; its empty range is
-    // marked by limits far beyond any column, which must not be turned into one.
-    if (left > right) continue;
-    // The cells whose centres lie in [left, right].
-    const int c0 = std::max(0, static_cast<int>(std::ceil(left / cell_ - 0.5)));
-    const int c1 = std::min(map_.columns - 1, static_cast<int>(std::floor(right / cell_ - 0.5)));
-    for (int c = c0; c <= c1; ++c) {
-      const std::size_t i = index(c, r);
-      if (blocked_cells_[i]) continue;
-      // The same pass goes on only where the centre was under the body in the sweep before this
-      // one and stayed there across the join: under the body where this sweep starts.
-      if ((lastSweep_[i] + 1 != id || !within((c + 0.5) * cell_, start)) &&
-          passes_[i] < UINT16_MAX) {
-        ++passes_[i];
-        if (reachable_[i]) {
-          ++passSum_;
-          if (passes_[i] == 2) ++repeatedCount_;
-        }
-      }
-      lastSweep_[i] = id;
-      if (dust_[i] <= 0 && covered_[i]) continue;
-      const double cx = (c + 0.5) * cell_;
-      const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
-      if (dust_[i] > 0 && t1 > t0) {
-        const float before = dust_[i];
-        dust_[i] = std::max(0.0f, before - static_cast<float>(rate * s.duration * (t1 - t0)));
-        if (dustObserver_ && dust_[i] != before) {
-          const double from = s.startTime + s.duration * t0, leave = s.startTime + s.duration * t1;
-          const double until = dust_[i] > 0 ? leave : std::min(leave, from + before / rate);
-          dustObserver_(c, r, from, until, before, dust_[i]);
-        }
-      }
-      if (!covered_[i]) {
-        covered_[i] = 1;
-        const double at = s.startTime + s.duration * std::min(t0, 1.0);
-        if (reachable_[i]) {
-          ++coveredCount_;
-          newlyCoveredAt.push_back(at);
-          countCoveredAt(at);
-        }
-        if (coverObserver_) coverObserver_(c, r, at, reachable_[i] != 0);
+  // What the body does to a cell (c, r) whose centre it passes over: takes dust for as long as the
+  // centre is under it, and covers it.
+  auto clean = [&](int c, int r, std::size_t i) {
+    const double cx = centre(c), cy = centre(r);
+    const auto [t0, t1] = timeWithin(s.from.x, s.from.y, dx, dy, cx, cy, radius_);
+    if (dust_[i] > 0 && t1 > t0) {
+      const float before = dust_[i];
+      dust_[i] = std::max(0.0f, before - static_cast<float>(rate * s.duration * (t1 - t0)));
+      if (dustObserver_ && dust_[i] != before) {
+        const double from = s.startTime + s.duration * t0, leave = s.startTime + s.duration * t1;
+        const double until = dust_[i] > 0 ? leave : std::min(leave, from + before / rate);
+        dustObserver_(c, r, from, until, before, dust_[i]);
       }
     }
+    if (!covered_[i]) {
+      covered_[i] = 1;
+      const double at = s.startTime + s.duration * std::min(t0, 1.0);
+      if (reachable_[i]) {
+        ++coveredCount_;
+        newlyCoveredAt.push_back(at);
+        countCoveredAt(at);
+      }
+      if (coverObserver_) coverObserver_(c, r, at, reachable_[i] != 0);
+    }
+  };
+  // A cell beginning a pass: counted, and cleaned unless covered already and bare.
+  auto begin = [&](int c, int r) {
+    const std::size_t i = index(c, r);
+    if (blocked_cells_[i]) return;
+    if (passes_[i] < UINT16_MAX) {
+      ++passes_[i];
+      if (reachable_[i]) {
+        ++passSum_;
+        if (passes_[i] == 2) ++repeatedCount_;
+      }
+    }
+    if (dust_[i] <= 0 && covered_[i]) return;
+    clean(c, r, i);
+  };
+  for (int r = r0; r <= r1; ++r) {
+    std::pair<double, double> start;  // where the sweep starts: see below
+    const auto [left, right] = band.across(centre(r), start);
+    // A row at the edge of the sweep's reach may miss the band by a rounding; its empty range is
+    // marked by limits far beyond any column, which must not be turned into one.
+    if (left > right) {
+      band_.push_back({0, -1});
+      continue;
+    }
+    // The cells whose centres lie in [left, right].
+    const int c0 = std::max(0, ceilToInt(left / cell_ - 0.5));
+    const int c1 = std::min(map_.columns - 1, floorToInt(right / cell_ - 0.5));
+    band_.push_back({c0, c1});
+    // The same pass goes on only where the centre was under the body in the sweep before this
+    // one and stayed there across the join: under the body where this sweep starts. Both hold
+    // for a run of columns, [k0, k1] (empty at the row's end if none): the previous band's
+    // columns in this row, narrowed to those whose centres lie where this sweep starts (a range
+    // of x, so of columns).
+    int k0 = c1 + 1, k1 = c1;
+    const auto previousRow = static_cast<std::size_t>(r - previousFirstRow);
+    if (follows && r >= previousFirstRow && previousRow < previousBand_.size()) {
+      k0 = std::max(c0, previousBand_[previousRow].first);
+      k1 = std::min(c1, previousBand_[previousRow].second);
+      while (k0 <= k1 && !within(centre(k0), start)) ++k0;
+      while (k1 >= k0 && !within(centre(k1), start)) --k1;
+      if (k0 > k1) k0 = c1 + 1, k1 = c1;
+    }
+    // The cells in column order, so that observers hear of them in that order.
+    for (int c = c0; c < k0; ++c) begin(c, r);
+    // The previous sweep covered the cells going on with their pass: only their dust is left to
+    // take, and in a room without dust nothing.
+    if (dusty_) {
+      for (int c = k0; c <= k1; ++c) {
+        const std::size_t i = index(c, r);
+        if (!blocked_cells_[i] && dust_[i] > 0) clean(c, r, i);
+      }
+    }
+    for (int c = k1 + 1; c <= c1; ++c) begin(c, r);
   }
   if (coveredCount_ != coveredBefore) noteMilestones(newlyCoveredAt, coveredBefore);
 }

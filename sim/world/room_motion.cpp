@@ -130,19 +130,36 @@ bool RoomWorld::advanceUnhindered(double seconds, int driveStatus) {
   double& travelled = backward ? backwardDistance_ : forwardDistance_;
   if (speed > 0) inContact_ = false;  // every step moves freely
   const double turnRate = std::abs(turn);
+  // The sums run in locals: as members, each step would store every one and load it again (the
+  // compiler cannot tell `travelled` from the pose), a round trip through memory per addition.
+  double x = pose_.x, y = pose_.y, heading = pose_.heading, time = time_;
+  double free = freeTravel_, distance = travelled;
+  // What a step of dt [s] adds, as the stepping loop works it out. All steps but a short last
+  // one are whole steps, whose additions are worked out once.
+  struct Additions {
+    double x, y, asked, heading;
+  };
+  auto additions = [&](double dt) {
+    return Additions{dirX * speed * dt, dirY * speed * dt, speed * dt, turn * dt};
+  };
+  const Additions wholeStep = additions(step);
   for (double left = seconds; left > 1e-12; left -= step) {
     const double dt = std::min(step, left);
+    const Additions add = dt == step ? wholeStep : additions(dt);
     if (speed > 0) {
-      const double asked = speed * dt;
-      pose_.x += dirX * speed * dt;
-      pose_.y += dirY * speed * dt;
-      freeTravel_ -= asked;
-      travelled += asked;
+      x += add.x;
+      y += add.y;
+      free -= add.asked;
+      distance += add.asked;
     }
-    pose_.heading += turn * dt;
-    duration = duration == 0 ? dt : duration + dt;
-    time_ += dt;
+    heading += add.heading;
+    duration += dt;  // the first step's dt exactly, as the stepping loop's sum starts
+    time += dt;
   }
+  pose_ = {x, y, heading};
+  time_ = time;
+  freeTravel_ = free;
+  travelled = distance;
   rotation_ += turnRate * duration;
   if (cleanPhase_ != kNotCleaning && duration > 0) {
     sweep_ = {from, {pose_.x, pose_.y}, duration, startTime, {}, 0, true};
@@ -177,6 +194,12 @@ double RoomWorld::move(Vec wanted, double asked, double seconds) {
     notePath(from, {pose_.x, pose_.y}, time_, time_ + seconds);
     return asked;
   }
+  return moveAgainstObstacles(wanted, asked, seconds);
+}
+
+// The part of move() where an obstacle lies within reach of the step: apart, so that the common
+// free step does not pay for its registers and stack at every call.
+double RoomWorld::moveAgainstObstacles(Vec wanted, double asked, double seconds) {
   freeTravel_ = -1;  // the contacts below change the geometry; look again next step
   Vec d = wanted;
   double timeLeft = seconds;
@@ -384,7 +407,13 @@ void RoomWorld::gatherNearbyObstacles(double reach) {
   const int r0 = std::max(1 - margin_, static_cast<int>(std::floor((pose_.y - extent) / cell_)));
   const int r1 =
       std::min(map_.rows + margin_ - 2, static_cast<int>(std::floor((pose_.y + extent) / cell_)));
-  auto solid = [&](int c, int r) { return blocked_cells_[index(c, r)] != 0; };
+  // The grid's layout in locals: the faces and corners are pushed onto vectors, whose allocations
+  // could, for all the compiler knows, change the members, which it would then read again at
+  // every cell.
+  const std::uint8_t* const cells = blocked_cells_.data();
+  const auto stride = static_cast<std::ptrdiff_t>(stride_);
+  const int margin = margin_;
+  auto solid = [=](int c, int r) { return cells[(r + margin) * stride + c + margin] != 0; };
   // Faces between neighbouring cells, one of them solid, merged into runs along each line.
   auto addRun = [&](bool vertical, double at, double normal, int from, int to) {
     faces_.push_back({vertical, at, from * cell_, to * cell_, normal});

@@ -29,7 +29,6 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
   blocked_cells_.assign(total, 1);
   covered_.resize(total);
   passes_.resize(total);
-  lastSweep_.resize(total);
   dust_.resize(total);
   for (int r = 0; r < map.rows; ++r) {
     for (int c = 0; c < map.columns; ++c) {
@@ -37,9 +36,13 @@ RoomWorld::RoomWorld(const RoomMap& map, const RobotParams& params, std::optiona
       blocked_cells_[index(c, r)] = isObstacle(kind) ? 1 : 0;
       const auto dust = static_cast<float>(sim::initialDust(map, c, r));
       if (dust != 0) dust_[index(c, r)] = dust;  // bare floor leaves the grid's page untouched
+      if (dust > 0 && !isObstacle(kind)) dusty_ = true;
       initialDust_ += dust;
     }
   }
+  const double reach = params_.sensorRange;
+  const int samples = std::max(1, static_cast<int>(std::ceil(reach / (cell_ / 4))));
+  for (int s = samples; s >= 0; --s) sampleRings_.push_back(radius_ + 1e-6 + reach * s / samples);
   constexpr double quarterTurn = std::numbers::pi / 2;
   frontSamples_ = sectorSamples(0);
   leftSamples_ = sectorSamples(-quarterTurn);
@@ -92,28 +95,33 @@ double RoomWorld::dustLeft() const {
 }
 
 // Each sensor's sector is sampled with rays every 5 degrees at most, from the body's edge to the
-// end of the range, at steps no longer than a quarter cell. The points are kept in the robot's
-// frame (x ahead, y to the right) and turned with the robot at each query.
+// end of the range, at steps no longer than a quarter cell: rings of points at the distances
+// sampleRings_ from the centre, farthest first, one point per ray (see the constructor). The points
+// are kept ring by ring in the robot's frame (x ahead, y to the right) and turned with the robot at
+// each query, which can then leave out the rings nearer than any obstacle.
 std::vector<std::pair<double, double>> RoomWorld::sectorSamples(double bearing) const {
   const double half = params_.sensorFieldOfView * kDegree / 2;
   const int rays = std::max(1, static_cast<int>(std::ceil(2 * half / (5 * kDegree))));
-  const double reach = params_.sensorRange;
-  const int samples = std::max(1, static_cast<int>(std::ceil(reach / (cell_ / 4))));
   std::vector<std::pair<double, double>> points;
-  for (int k = 0; k <= rays; ++k) {
-    const double angle = bearing - half + 2 * half * k / rays;
-    for (int s = 0; s <= samples; ++s) {
-      const double d = radius_ + 1e-6 + reach * s / samples;
+  for (const double d : sampleRings_) {
+    for (int k = 0; k <= rays; ++k) {
+      const double angle = bearing - half + 2 * half * k / rays;
       points.emplace_back(d * std::cos(angle), d * std::sin(angle));
     }
   }
   return points;
 }
 
-bool RoomWorld::sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
-                                   double sin) const {
-  for (const auto& [ahead, right] : points) {
-    if (obstacleAt(pose_.x + ahead * cos - right * sin, pose_.y + ahead * sin + right * cos)) {
+bool RoomWorld::sectorSeesObstacle(const std::vector<std::pair<double, double>>& points,
+                                   std::size_t count, double cos, double sin) const {
+  // With the centre on the map, every point within the sensors' reach lies inside the margin,
+  // which is wider than that reach: the cell needs no bounds check.
+  const bool onMap = pose_.x >= 0 && pose_.y >= 0 && pose_.x <= map_.columns * cell_ &&
+                     pose_.y <= map_.rows * cell_;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto [ahead, right] = points[k];
+    const double x = pose_.x + ahead * cos - right * sin, y = pose_.y + ahead * sin + right * cos;
+    if (onMap ? blocked_cells_[cellInMargin(x, y)] != 0 : obstacleAt(x, y)) {
       return true;
     }
   }
@@ -122,13 +130,30 @@ bool RoomWorld::sectorSeesObstacle(const std::vector<std::pair<double, double>>&
 
 SensorReadings RoomWorld::sense() const {
   const bool dust = dust_[indexAt(pose_.x, pose_.y)] > 0;
+  const auto cell = paddedCell(pose_.x, pose_.y);
   // The sample points reach a little past the range (see sectorSamples).
-  if (clearanceAt(pose_.x, pose_.y) > radius_ + params_.sensorRange + 1e-3) {
+  if (cell && clearance_[*cell] - halfDiagonal_ > radius_ + params_.sensorRange + 1e-3) {
     return {false, false, false, dust};
   }
+  // No obstacle is nearer the centre than the clearance of a cell's centre less the distance to
+  // that centre: rings of sample points nearer than that see none. The margin covers the
+  // clearance's rounding to a float and the rounding of the points' positions.
+  std::size_t count = frontSamples_.size();
+  if (cell) {
+    const double column = static_cast<double>(*cell % static_cast<std::size_t>(stride_));
+    const double row = static_cast<double>(*cell / static_cast<std::size_t>(stride_));
+    const double dx = (column + 0.5) * cell_ - marginWidth_ - pose_.x;
+    const double dy = (row + 0.5) * cell_ - marginWidth_ - pose_.y;
+    const double toCentre = std::sqrt(dx * dx + dy * dy);
+    const double clearance = clearance_[*cell];
+    const double free = clearance - 1e-6 * (1 + clearance) - toCentre;
+    const std::size_t perRing = count / sampleRings_.size();
+    while (count > 0 && sampleRings_[count / perRing - 1] < free) count -= perRing;
+  }
   const double c = std::cos(pose_.heading), s = std::sin(pose_.heading);
-  return {sectorSeesObstacle(frontSamples_, c, s), sectorSeesObstacle(leftSamples_, c, s),
-          sectorSeesObstacle(rightSamples_, c, s), dust};
+  return {sectorSeesObstacle(frontSamples_, count, c, s),
+          sectorSeesObstacle(leftSamples_, count, c, s),
+          sectorSeesObstacle(rightSamples_, count, c, s), dust};
 }
 
 }  // namespace dustwick::sim

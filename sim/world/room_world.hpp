@@ -157,6 +157,13 @@ class RoomWorld final : public World {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_) +
            static_cast<std::size_t>(column);
   }
+  // The padded cell holding (x, y) [m], for a point known to lie within the margin: as
+  // paddedCell(), without its bounds check.
+  std::size_t cellInMargin(double x, double y) const {
+    return static_cast<std::size_t>((y + marginWidth_) * perCell_) *
+               static_cast<std::size_t>(stride_) +
+           static_cast<std::size_t>((x + marginWidth_) * perCell_);
+  }
   bool obstacleAt(double x, double y) const {
     const auto cell = paddedCell(x, y);
     return !cell || blocked_cells_[*cell] != 0;
@@ -164,12 +171,15 @@ class RoomWorld final : public World {
   // [m] a lower bound of the distance from (x, y) to the nearest obstacle.
   double clearanceAt(double x, double y) const;
   std::vector<std::pair<double, double>> sectorSamples(double bearing) const;
-  bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, double cos,
-                          double sin) const;
+  // True when one of the first `count` of `points` lies in an obstacle, with the robot's heading
+  // at (cos, sin).
+  bool sectorSeesObstacle(const std::vector<std::pair<double, double>>& points, std::size_t count,
+                          double cos, double sin) const;
 
   // Motion (room_motion.cpp).
   bool advanceUnhindered(double seconds, int driveStatus);
   double move(Vec wanted, double asked, double seconds);
+  double moveAgainstObstacles(Vec wanted, double asked, double seconds);
   std::optional<Contact> firstContact(Vec move) const;
   // An obstacle holding the body: the unit normal from it towards the centre, and the gap [m].
   struct Hold {
@@ -211,9 +221,9 @@ class RoomWorld final : public World {
   ZeroedGrid<std::uint8_t> reachable_;  // floor the body can ever cover
   ZeroedGrid<std::uint8_t> covered_;
   ZeroedGrid<std::uint16_t> passes_;
-  ZeroedGrid<std::uint32_t> lastSweep_;
   ZeroedGrid<float> dust_;
   std::vector<std::pair<double, double>> frontSamples_, leftSamples_, rightSamples_;
+  std::vector<double> sampleRings_;  // [m] the samples' distances from the centre, farthest first
 
   // The obstacle boundary near `nearbyCentre_`, complete within `nearbyReach_` of it.
   std::vector<Face> faces_;
@@ -227,6 +237,12 @@ class RoomWorld final : public World {
   int cleanPhase_ = 0;
   Sweep sweep_;
   std::uint32_t sweepId_ = 1;
+  // The cells the latest cleaned sweep passed over: per row from bandFirstRow_, the columns
+  // [first, second] (empty where second < first), and the sweep's id. The next sweep goes on with
+  // the passes of these cells alone; the one before that is kept only to reuse its memory.
+  std::vector<std::pair<int, int>> band_, previousBand_;
+  std::uint32_t bandSweepId_ = 0;
+  int bandFirstRow_ = 0;
   double forwardDistance_ = 0;
   double backwardDistance_ = 0;
   double pushingTime_ = 0;
@@ -243,6 +259,7 @@ class RoomWorld final : public World {
   bool inContact_ = false;
   std::vector<std::uint32_t> newlyCoveredPerInterval_;
   double initialDust_ = 0;
+  bool dusty_ = false;  // some floor cell has dust to start with (cells only ever lose it)
   double time_ = 0;
   std::array<double, 3> milestoneTimes_{-1, -1, -1};
   std::function<void(const RoomWorld&)> stepObserver_;

@@ -18,11 +18,12 @@ namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
 
-// A rectangle of floor `columns` x `rows` cells of `cell` m inside a wall one cell thick.
-RoomMap box(int columns, int rows, double cell) {
+// A rectangle of floor `columns` x `rows` cells of `cell` m inside a wall one cell thick, the
+// floor's cells all of the kind `floor`.
+RoomMap box(int columns, int rows, double cell, char floor = '.') {
   std::string text = "@cell " + std::to_string(cell) + "\n";
   for (int r = 0; r < rows + 2; ++r) {
-    std::string line(static_cast<std::size_t>(columns + 2), '.');
+    std::string line(static_cast<std::size_t>(columns + 2), floor);
     line.front() = line.back() = '#';
     if (r == 0 || r == rows + 1) line.assign(line.size(), '#');
     if (r == 1) line[1] = '>';
@@ -136,25 +137,50 @@ void expectPassesAsCounted(const RoomMap& map, const Pose& start, const std::vec
   EXPECT_EQ(unobserved.cellsPassedAgain(), repeated);
 }
 
+// Turns in place with the cleaner on and off, a drive up along the top wall into the top-right
+// corner that holds the body there in the middle of a pass, the cleaner stopped and started while
+// standing, a back-off, and drives across floor cleaned before.
+const std::vector<Leg> kRoute = {
+    {kDriveForward, kCleaningLevel1, 1.0},    {kDriveTurningLeft, kCleaningLevel1, 1.0},
+    {kDriveForward, kCleaningLevel1, 6.0},    {kDriveStopped, kCleaningLevel1, 0.5},
+    {kDriveStopped, kNotCleaning, 0.5},       {kDriveStopped, kCleaningLevel2, 0.5},
+    {kDriveBackingOff, kCleaningLevel1, 2.0}, {kDriveTurningRight, kNotCleaning, 1.5},
+    {kDriveForward, kCleaningLevel1, 4.0},    {kDriveTurningLeft, kCleaningLevel1, 3.0},
+    {kDriveForward, kCleaningLevel2, 2.0},    {kDriveTurningLeft, kNotCleaning, 2.0},
+    {kDriveForward, kCleaningLevel1, 0.5},    {kDriveForward, kNotCleaning, 0.3},
+    {kDriveForward, kCleaningLevel1, 1.2},    {kDriveTurningRight, kCleaningLevel2, 2.0}};
+const Pose kRouteStart{0.62, 0.71, -20 * kDegree};
+
 TEST(Passes, AreThePassesCountedFromThePathAtEveryStep) {
-  // Turns in place with the cleaner on and off, a drive up along the top wall into the top-right
-  // corner that holds the body there in the middle of a pass, the cleaner stopped and started
-  // while standing, a back-off, and drives across floor cleaned before.
-  const std::vector<Leg> route = {
-      {kDriveForward, kCleaningLevel1, 1.0},    {kDriveTurningLeft, kCleaningLevel1, 1.0},
-      {kDriveForward, kCleaningLevel1, 6.0},    {kDriveStopped, kCleaningLevel1, 0.5},
-      {kDriveStopped, kNotCleaning, 0.5},       {kDriveStopped, kCleaningLevel2, 0.5},
-      {kDriveBackingOff, kCleaningLevel1, 2.0}, {kDriveTurningRight, kNotCleaning, 1.5},
-      {kDriveForward, kCleaningLevel1, 4.0},    {kDriveTurningLeft, kCleaningLevel1, 3.0},
-      {kDriveForward, kCleaningLevel2, 2.0},    {kDriveTurningLeft, kNotCleaning, 2.0},
-      {kDriveForward, kCleaningLevel1, 0.5},    {kDriveForward, kNotCleaning, 0.3},
-      {kDriveForward, kCleaningLevel1, 1.2},    {kDriveTurningRight, kCleaningLevel2, 2.0}};
   for (const double cell : {0.05, 0.1}) {
     SCOPED_TRACE("cell " + std::to_string(cell));
     const int columns = static_cast<int>(std::lround(1.5 / cell));
     const int rows = static_cast<int>(std::lround(1.2 / cell));
-    expectPassesAsCounted(box(columns, rows, cell), {0.62, 0.71, -20 * kDegree}, route);
+    expectPassesAsCounted(box(columns, rows, cell), kRouteStart, kRoute);
   }
+}
+
+TEST(Passes, AndTheCoveredFloorAreTheSameOnDustyFloorAsOnBareFloor) {
+  // The cells going on with a pass are handled apart from those beginning one; on bare floor they
+  // need nothing at all, on dusty floor their dust is taken. Neither may change what counts.
+  RoomWorld bare{box(30, 24, 0.05), {}, kRouteStart};
+  RoomWorld dusty{box(30, 24, 0.05, '*'), {}, kRouteStart};
+  for (const Leg& leg : kRoute) {
+    bare.advance(leg.seconds, leg.drive, leg.clean);
+    dusty.advance(leg.seconds, leg.drive, leg.clean);
+  }
+  for (int row = 0; row < 24; ++row) {
+    for (int column = 0; column < 30; ++column) {
+      EXPECT_EQ(dusty.passes(column, row), bare.passes(column, row))
+          << "cell " << column << "," << row;
+      EXPECT_EQ(dusty.isCovered(column, row), bare.isCovered(column, row))
+          << "cell " << column << "," << row;
+    }
+  }
+  EXPECT_EQ(dusty.passesOverCovered(), bare.passesOverCovered());
+  EXPECT_EQ(dusty.cellsPassedAgain(), bare.cellsPassedAgain());
+  EXPECT_GT(bare.cellsPassedAgain(), 20u);
+  EXPECT_LT(dusty.dustLeft(), dusty.initialDust() - 10) << "the route took dust";
 }
 
 TEST(Passes, AControllersTurnWithTheCleanerOffEndsThePassOfTheFloorUnderTheBody) {
