@@ -5,6 +5,7 @@
 // refused input. See tools/fuzz.
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,26 @@ std::set<std::string> filesHere() {
 }
 
 std::set<std::string> gInputs;  // the files every input starts with
+
+// Whether `name` has the form of an output's temporary, TARGET.tmp-XXXXXX as mkstemp fills it in,
+// and is not a name the command line gave: a user may call an output "out.tmp-abcdef.json" or
+// even "out.tmp-abcdef", and that file is the output, not a temporary left behind.
+bool leftoverTemporary(const std::string& name, const std::vector<std::string>& args) {
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr std::size_t kRandom = 6;
+  if (name.size() < kMark.size() + kRandom + 1) return false;
+  const std::size_t mark = name.size() - kRandom - kMark.size();
+  if (name.compare(mark, kMark.size(), kMark) != 0) return false;
+  for (std::size_t i = name.size() - kRandom; i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  for (const auto& a : args) {
+    if (a.size() >= name.size() && a.compare(a.size() - name.size(), name.size(), name) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The value of `name`, given as "--name VALUE" or "--name=VALUE".
 std::vector<std::string_view> valuesOf(const std::vector<std::string>& args,
@@ -142,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto files = filesHere();
   for (const auto& name : files) {
-    require(name.find(".tmp-") == std::string::npos, "no temporary file is left");
+    require(!leftoverTemporary(name, args), "no temporary file is left");
   }
   if (status == 2) require(files == gInputs, "a refused run leaves no file behind");
   // What a successful run wrote must not change the next input's starting point.
