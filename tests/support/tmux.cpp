@@ -41,4 +41,19 @@ std::string Tmux::format(const std::string& f) const {
   return value;
 }
 
+Tmux::Pane Tmux::waitForExit(Clock::duration limit, Clock::duration every) const {
+  Pane pane;
+  pane.exited = waitFor(
+      [&] {
+        pane.text = run("capture-pane -p -S - -t live");
+        return pane.text.find("exit status") != std::string::npos;
+      },
+      limit, every);
+  return pane;
+}
+
+bool Tmux::installed() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
 }  // namespace dustwick::testing

@@ -27,6 +27,17 @@ class Tmux {
   // A format of the "live" session's pane, such as "#{cursor_x}".
   std::string format(const std::string& f) const;
 
+  // The pane's whole text, history included, once the shell in it has printed "exit status" after
+  // the program (as the tests' panes do), polled every `every` of real time for `limit`.
+  struct Pane {
+    bool exited = false;
+    std::string text;  // the last text read, for the message when it never exited
+  };
+  Pane waitForExit(Clock::duration limit, Clock::duration every) const;
+
+  // Whether tmux can be run here: the live view needs a terminal, and tmux gives it one.
+  static bool installed();
+
  private:
   std::string prefix_;
 };

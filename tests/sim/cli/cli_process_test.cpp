@@ -445,9 +445,7 @@ TEST(SimulatorProcess, ASecondSignalKillsTheControllerProgramsOfABatch) {
 // --- A live run in a real terminal (tmux) -------------------------------------------------------
 
 TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
-  }
+  if (!Tmux::installed()) GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
   TemporaryDirectory dir;
   const Tmux tmux{dir};
   // The shell catches Ctrl-C only to wait for the program (which gets the signal too), then
@@ -462,13 +460,7 @@ TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
   steadyClock()->sleepFor(1s);
 
   tmux.run("send-keys -t live C-c");
-  std::string after;
-  const bool ended = waitFor(
-      [&] {
-        after = tmux.run("capture-pane -p -S - -t live");
-        return after.find("exit status") != std::string::npos;
-      },
-      5s, 50ms);
+  const auto [ended, after] = tmux.waitForExit(5s, 50ms);
   ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
   EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
   // About a second of simulated time at real-time pace; under a minute whatever the load.
@@ -485,9 +477,7 @@ TEST(SimulatorProcess, CtrlCInALiveRunShowsInterruptedNotTimeUp) {
 // of its own, so it never sees the signal (it would die of it); the simulator passes the stop on
 // through the protocol, and the program shuts down and ends the run as it likes.
 TEST(SimulatorProcess, CtrlCInALiveRunReachesAControllerProgramOnlyThroughTheProtocol) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
-  }
+  if (!Tmux::installed()) GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
   TemporaryDirectory dir;
   const Tmux tmux{dir};
   const std::string program = kTestController + " 'pid=" + dir.path() +
@@ -503,13 +493,7 @@ TEST(SimulatorProcess, CtrlCInALiveRunReachesAControllerProgramOnlyThroughThePro
   steadyClock()->sleepFor(1s);
 
   tmux.run("send-keys -t live C-c");
-  std::string after;
-  const bool ended = waitFor(
-      [&] {
-        after = tmux.run("capture-pane -p -S - -t live");
-        return after.find("exit status") != std::string::npos;
-      },
-      5s, 50ms);
+  const auto [ended, after] = tmux.waitForExit(5s, 50ms);
   ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
   EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
   EXPECT_NE(after.find("outcome        interrupted at 00:00:"), std::string::npos) << after;
@@ -528,16 +512,10 @@ std::string inPane(const TemporaryDirectory& dir, const std::string& setup,
          args + "; echo \"exit status $?\"; sleep 10";
 }
 
-bool paneShowsExit(const Tmux& tmux) {
-  return tmux.run("capture-pane -p -S - -t live").find("exit status") != std::string::npos;
-}
-
 // A live run at its slowest shows a step of 0.1 s over 10 s of real time. Ctrl-C ends it at once,
 // not when that wait is over, with the summary of an interrupted run and no output file.
 TEST(SimulatorProcess, CtrlCInASlowLiveRunEndsItWithoutWaitingOutTheStep) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
-  }
+  if (!Tmux::installed()) GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
   TemporaryDirectory dir;
   const Tmux tmux{dir};
   ASSERT_TRUE(tmux.start(inPane(dir, "", "--live --speed 0.01 --step 100 --json out.json")));
@@ -549,8 +527,7 @@ TEST(SimulatorProcess, CtrlCInASlowLiveRunEndsItWithoutWaitingOutTheStep) {
   const auto clock = steadyClock();
   const auto sent = clock->now();
   tmux.run("send-keys -t live C-c");
-  ASSERT_TRUE(waitFor([&] { return paneShowsExit(tmux); }, 8s, 20ms))
-      << tmux.run("capture-pane -p -S - -t live");
+  ASSERT_TRUE(tmux.waitForExit(8s, 20ms).exited) << tmux.run("capture-pane -p -S - -t live");
   EXPECT_LT(clock->now() - sent, 3s) << "well before the step's wait of 10 s is over";
   const std::string after = tmux.run("capture-pane -p -S - -t live");
   EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;
@@ -609,9 +586,7 @@ std::optional<bool> writingToStandardOutput(pid_t pid) {
 // program at once, as it does without --live: the temporary file made for the JSON goes at once,
 // and the terminal is put back as soon as it takes output again, before the program exits.
 TEST(SimulatorProcess, ASecondCtrlCInALiveRunEndsItAtOnceWithoutTemporaryFiles) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
-  }
+  if (!Tmux::installed()) GTEST_SKIP() << "tmux is not installed, and a live run needs a terminal";
   TemporaryDirectory dir;
   const Tmux tmux{dir};
   // With IXON, Ctrl-C would let the held output go again.
@@ -645,7 +620,7 @@ TEST(SimulatorProcess, ASecondCtrlCInALiveRunEndsItAtOnceWithoutTemporaryFiles) 
       << "at once, while the terminal still holds the output";
   EXPECT_EQ(tcflow(tty, TCOON), 0);
   close(tty);
-  ASSERT_TRUE(waitFor([&] { return paneShowsExit(tmux); }, 3s, 20ms))
+  ASSERT_TRUE(tmux.waitForExit(3s, 20ms).exited)
       << "still running once the terminal took output again:\n"
       << tmux.run("capture-pane -p -S - -t live");
   const std::string after = tmux.run("capture-pane -p -S - -t live");

@@ -11,6 +11,7 @@
 #include "support/process.hpp"
 #include "support/shipped_maps.hpp"
 #include "support/sim_main.hpp"
+#include "support/two_rooms.hpp"
 
 namespace dustwick::sim {
 namespace {
@@ -18,34 +19,16 @@ namespace {
 using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
 using testing::kHomes;
+using testing::kTwoRoomsMap;
+using testing::kTwoRoomsSplit;
 using testing::runSim;
-
-// Two rooms of 0.1 m cells joined by one doorway 0.5 m wide; the robot starts in the west room,
-// 0.30 m from the line between them, facing it.
-const char* const kDoorwayMap =
-    "@cell 0.1\n"
-    "#############\n"
-    "#.....#.....#\n"
-    "#.....#.....#\n"
-    "#...........#\n"
-    "#...........#\n"
-    "#..>........#\n"
-    "#...........#\n"
-    "#...........#\n"
-    "#.....#.....#\n"
-    "#.....#.....#\n"
-    "#############\n";
-const char* const kDoorwayRooms =
-    "rooms:\n"
-    "  - {name: west, polygon: [[0, 0], [0.65, 0], [0.65, 1.1], [0, 1.1]]}\n"
-    "  - {name: east, polygon: [[0.65, 0], [1.3, 0], [1.3, 1.1], [0.65, 1.1]]}\n";
 
 // The controller drives forward from its first cycle at 0.30 m/s: the centre crosses into the
 // east room after exactly one second.
 TEST(RoomsCli, TheRoomsBesideTheMapAreReportedInTheSummaryAndTheJson) {
   TemporaryDirectory dir;
-  const std::string map = dir.write("two.map", kDoorwayMap);
-  dir.write("two.rooms", kDoorwayRooms);
+  const std::string map = dir.write("two.map", kTwoRoomsMap);
+  dir.write("two.rooms", kTwoRoomsSplit);
   const std::string json = dir.path() + "/run.json";
   const auto run = runSim({map, "--duration", "20", "--no-picture", "--json", json});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -72,7 +55,7 @@ TEST(RoomsCli, TheRoomsBesideTheMapAreReportedInTheSummaryAndTheJson) {
   EXPECT_EQ(east.at("reachable_floor_m2"), 0.5);
   // The rooms file is one of the run's inputs: the run repeats, and refuses it changed.
   EXPECT_EQ(runSim({"--rerun", json}).status, 0);
-  dir.write("two.rooms", std::string{kDoorwayRooms} + "# changed\n");
+  dir.write("two.rooms", std::string{kTwoRoomsSplit} + "# changed\n");
   const auto changed = runSim({"--rerun", json});
   EXPECT_EQ(changed.status, 2);
   EXPECT_NE(changed.err.find("two.rooms, read to build the map"), std::string::npos) << changed.err;
@@ -81,12 +64,12 @@ TEST(RoomsCli, TheRoomsBesideTheMapAreReportedInTheSummaryAndTheJson) {
 // --rooms takes the place of the file beside the map, and a map without rooms has none.
 TEST(RoomsCli, RoomsGivenWithTheOptionReplaceThoseBesideTheMap) {
   TemporaryDirectory dir;
-  const std::string map = dir.write("two.map", kDoorwayMap);
+  const std::string map = dir.write("two.map", kTwoRoomsMap);
   const std::string other = dir.write(
       "whole.yaml", "rooms:\n  - {name: all of it, polygon: [[0, 0], [1.3, 0], [1.3, 1.1]]}\n");
   const auto without = runSim({map, "--duration", "5", "--no-picture"});
   EXPECT_EQ(without.out.find("\nrooms "), std::string::npos) << without.out;
-  dir.write("two.rooms", kDoorwayRooms);
+  dir.write("two.rooms", kTwoRoomsSplit);
   const auto given = runSim({map, "--rooms", other, "--duration", "5", "--no-picture"});
   ASSERT_EQ(given.status, 0) << given.err;
   EXPECT_NE(given.out.find("\nrooms          1 of 1 entered (" + other + ")\n  all of it  entered"),
@@ -98,7 +81,7 @@ TEST(RoomsCli, RoomsGivenWithTheOptionReplaceThoseBesideTheMap) {
 // 2, and no output file is written.
 TEST(RoomsCli, ABadRoomsFileIsRefusedInOneLineAndNothingIsWritten) {
   TemporaryDirectory dir;
-  const std::string map = dir.write("two.map", kDoorwayMap);
+  const std::string map = dir.write("two.map", kTwoRoomsMap);
   const std::string square = "[[0.1, 0.1], [0.5, 0.1], [0.5, 0.5], [0.1, 0.5]]";
   auto rooms = [&](const std::string& name, const std::string& yaml) {
     return dir.write(name, yaml);
@@ -140,7 +123,7 @@ TEST(RoomsCli, ABadRoomsFileIsRefusedInOneLineAndNothingIsWritten) {
        {map, "--rooms", dir.path() + "/none.rooms"},
        dir.path() + "/none.rooms: cannot open"},
       {"a rooms file given as the map",
-       {rooms("two.rooms", kDoorwayRooms)},
+       {rooms("two.rooms", kTwoRoomsSplit)},
        dir.path() + "/two.rooms: the rooms of a map, not a map; give its map, " + map +
            ", which finds them beside it"},
       {"--rooms with two maps",
@@ -174,8 +157,8 @@ TEST(RoomsCli, ABadRoomsFileIsRefusedInOneLineAndNothingIsWritten) {
 // the whole batch, the rooms' block included; runs measured with other rooms are not merged.
 TEST(RoomsCli, MergeCarriesTheRoomsAndRefusesOthers) {
   TemporaryDirectory dir;
-  const std::string map = dir.write("two.map", kDoorwayMap);
-  dir.write("two.rooms", kDoorwayRooms);
+  const std::string map = dir.write("two.map", kTwoRoomsMap);
+  dir.write("two.rooms", kTwoRoomsSplit);
   auto batch = [&](const std::string& seeds, const std::string& out,
                    std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {map,          "--seeds", seeds,    "--random-start",
@@ -223,8 +206,8 @@ TEST(RoomsCli, MergeCarriesTheRoomsAndRefusesOthers) {
 // entered it and its coverage, all three better when higher.
 TEST(RoomsCli, CompareTestsTheEdgeFloorAndEachRoom) {
   TemporaryDirectory dir;
-  const std::string map = dir.write("two.map", kDoorwayMap);
-  dir.write("two.rooms", kDoorwayRooms);
+  const std::string map = dir.write("two.map", kTwoRoomsMap);
+  dir.write("two.rooms", kTwoRoomsSplit);
   const std::string old = dir.path() + "/old.json", slow = dir.path() + "/slow.json";
   ASSERT_EQ(
       runSim({map, "--seeds", "1..8", "--random-start", "--duration", "60", "--json", old}).status,

@@ -474,7 +474,7 @@ bool hasTimedReportLine(const std::string& text) {
 }
 
 TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!Tmux::installed()) GTEST_SKIP() << "tmux not installed";
   dustwick::testing::TemporaryDirectory dir;
   const Tmux tmux{dir};
   // The shell around the program catches Ctrl-C only to wait for it (a caught signal is reset for
@@ -498,13 +498,7 @@ TEST(LiveViewInTmux, ShowsTheRunLiveAndCtrlCEndsItWithTheNormalSummary) {
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "1 0") << "alternate screen, no cursor";
 
   tmux.run("send-keys -t live C-c");
-  std::string after;
-  const bool ended = waitFor(
-      [&] {
-        after = tmux.run("capture-pane -p -S - -t live");
-        return after.find("exit status") != std::string::npos;
-      },
-      3s, 100ms);
+  const auto [ended, after] = tmux.waitForExit(3s, 100ms);
   ASSERT_TRUE(ended) << "still running after Ctrl-C:\n" << after;
   EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1") << "normal screen and cursor";
   EXPECT_NE(after.find("exit status 130"), std::string::npos) << after;

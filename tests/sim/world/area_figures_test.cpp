@@ -15,9 +15,13 @@
 #include "sim/maps/room_map.hpp"
 #include "sim/maps/rooms_file.hpp"
 #include "sim/world/room_world.hpp"
+#include "support/two_rooms.hpp"
 
 namespace dustwick::sim {
 namespace {
+
+using testing::kTwoRoomsMap;
+using testing::kTwoRoomsSplit;
 
 // The map with the rooms of `yaml` laid on it, as a rooms file beside it would give them.
 RoomMap mapWithRooms(RoomMap map, const std::string& yaml) {
@@ -107,28 +111,8 @@ TEST(EdgeFloor, ItsCoverageCountsTheEdgeCellsCleaned) {
   EXPECT_LT(cleaned, edges);
 }
 
-// Two rooms of 0.1 m cells joined by one doorway 0.5 m wide in the wall between them.
-const char* const kTwoRooms =
-    "@cell 0.1\n"
-    "#############\n"
-    "#.....#.....#\n"
-    "#.....#.....#\n"
-    "#...........#\n"
-    "#...........#\n"
-    "#..>........#\n"
-    "#...........#\n"
-    "#...........#\n"
-    "#.....#.....#\n"
-    "#.....#.....#\n"
-    "#############\n";
-// Split in the middle of the wall, at x = 0.65 m; the robot starts at x = 0.35 m.
-const char* const kTwoRoomsSplit =
-    "rooms:\n"
-    "  - {name: west, polygon: [[0, 0], [0.65, 0], [0.65, 1.1], [0, 1.1]]}\n"
-    "  - {name: east, polygon: [[0.65, 0], [1.3, 0], [1.3, 1.1], [0.65, 1.1]]}\n";
-
 TEST(RoomEntry, DrivenThroughTheDoorwayTheRobotEntersAtTheMomentItsCentreCrosses) {
-  const RoomMap map = mapWithRooms(parseRoomMap(kTwoRooms, "two"), kTwoRoomsSplit);
+  const RoomMap map = mapWithRooms(parseRoomMap(kTwoRoomsMap, "two"), kTwoRoomsSplit);
   RoomWorld world{map, {}};
   ASSERT_NE(world.roomEntries(), nullptr);
   EXPECT_EQ(world.roomEntries()->firstEntry(0), 0.0) << "it starts in the west room";
@@ -221,7 +205,7 @@ TEST(RoomEntry, ARoomNeverReachedIsNotEnteredAndHasNoCoverage) {
 }
 
 TEST(RoomEntry, ARoomWithoutFloorTheBodyCanReachIsRefused) {
-  const RoomMap plain = parseRoomMap(kTwoRooms, "two");
+  const RoomMap plain = parseRoomMap(kTwoRoomsMap, "two");
   const struct {
     const char* name;
     std::string yaml;
