@@ -22,7 +22,7 @@
 #include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
 #include "sim/cli/refuse.hpp"
-#include "sim/controller/command_words.hpp"
+#include "sim/program/command_words.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/timeline.hpp"

@@ -16,7 +16,7 @@
 #include "sim/cli/ignored_options.hpp"
 #include "sim/cli/map_input.hpp"
 #include "sim/cli/refuse.hpp"
-#include "sim/controller/command_words.hpp"
+#include "sim/program/command_words.hpp"
 #include "sim/output/batch_report.hpp"
 #include "sim/run/starts.hpp"
 

@@ -16,8 +16,8 @@
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
-#include "sim/controller/command_words.hpp"
-#include "sim/controller/protocol.hpp"
+#include "sim/program/command_words.hpp"
+#include "sim/program/protocol.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "sim/analysis/area_comparison.hpp"
 #include "sim/base/utf8.hpp"
-#include "sim/controller/command_words.hpp"
+#include "sim/program/command_words.hpp"
 
 namespace dustwick::sim {
 

@@ -4,7 +4,7 @@
 
 #include "sim/base/input_error.hpp"
 #include "sim/base/sha256.hpp"
-#include "sim/controller/command_words.hpp"
+#include "sim/program/command_words.hpp"
 #include "sim/results/run_figures.hpp"
 
 namespace dustwick::sim {

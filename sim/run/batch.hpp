@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/controller/program_controller.hpp"
+#include "sim/program/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/run/cleaning_figures.hpp"
 #include "sim/world/area_figures.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/controller/program_controller.hpp"
+#include "sim/program/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"

@@ -10,7 +10,7 @@
 
 #include "platform/clock.hpp"
 #include "sim/base/numbers.hpp"  // formatClock, for every caller that shows a run's times
-#include "sim/controller/program_controller.hpp"
+#include "sim/program/program_controller.hpp"
 #include "sim/world/world.hpp"
 
 namespace dustwick::sim {

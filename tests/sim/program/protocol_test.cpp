@@ -1,6 +1,6 @@
 // The controller protocol's lines as text: what the reader takes as a command, what it refuses
 // and why, the answers the simulator writes, and how an offending line is shown in a message.
-#include "sim/controller/protocol.hpp"
+#include "sim/program/protocol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A controller program against the robot's own devices: every command calls the device's operation
 // and answers as the protocol says, answers turn to "stop" where the simulation stops the program,
 // and the program runs with nothing of ours but its three standard streams, in a group of its own
-// that ends with it. The program is tests/sim/controller/test_controller.cpp, told its steps.
-#include "sim/controller/program_controller.hpp"
+// that ends with it. The program is tests/sim/program/test_controller.cpp, told its steps.
+#include "sim/program/program_controller.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 // program, the virtual time and the offending line, exit status 2, no output file and no
 // temporary, and no process of it left; in a batch the line names the map and seed, and the
 // program's standard error comes through line by line with them. The program is the test
-// controller (tests/sim/controller/test_controller.cpp), told its steps.
+// controller (tests/sim/program/test_controller.cpp), told its steps.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/controller/protocol.hpp"
+#include "sim/program/protocol.hpp"
 #include "support/process.hpp"
 #include "support/sim_main.hpp"
 

@@ -1,4 +1,4 @@
-#include "sim/controller/protocol.hpp"
+#include "sim/program/protocol.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "sim/controller/program_controller.hpp"
+#include "sim/program/program_controller.hpp"
 
 #include <poll.h>
 #include <pthread.h>

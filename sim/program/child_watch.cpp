@@ -1,4 +1,4 @@
-#include "sim/controller/child_watch.hpp"
+#include "sim/program/child_watch.hpp"
 
 #include <poll.h>
 #include <signal.h>

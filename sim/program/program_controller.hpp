@@ -16,9 +16,9 @@
 #include "sensing/obstacle_sensors.hpp"
 #include "sensing/sensors.hpp"
 #include "sim/base/input_error.hpp"
-#include "sim/controller/child_process.hpp"
-#include "sim/controller/child_watch.hpp"
-#include "sim/controller/protocol.hpp"
+#include "sim/program/child_process.hpp"
+#include "sim/program/child_watch.hpp"
+#include "sim/program/protocol.hpp"
 
 namespace dustwick::sim {
 

@@ -1,4 +1,4 @@
-#include "sim/controller/command_words.hpp"
+#include "sim/program/command_words.hpp"
 
 #include <sys/stat.h>
 

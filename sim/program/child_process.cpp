@@ -1,4 +1,4 @@
-#include "sim/controller/child_process.hpp"
+#include "sim/program/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "sim/controller/child_process.hpp"
+#include "sim/program/child_process.hpp"
 
 namespace dustwick::sim {
 

@@ -1,6 +1,6 @@
 // A controller's command as one argument: split into words as a shell splits plain words and
 // quotes, with nothing expanded, and shown again so that it splits the same way.
-#include "sim/controller/command_words.hpp"
+#include "sim/program/command_words.hpp"
 
 #include <gtest/gtest.h>
 
