@@ -3,16 +3,16 @@
 namespace dustwick {
 
 void Cleaner::startCleaning() {
-  command(kCleaningLevel1, "[Cleaner]청소 LV-1");
+  command(kCleaningLevel1, kLevel1Line);
 }
 void Cleaner::stopCleaning() {
-  command(kNotCleaning, "[Cleaner]청소 종료");
+  command(kNotCleaning, kOffLine);
 }
 void Cleaner::powerUp() {
-  command(kCleaningLevel2, "[Cleaner]청소 LV-2");
+  command(kCleaningLevel2, kLevel2Line);
 }
 
-void Cleaner::command(std::int32_t phase, const char* report) {
+void Cleaner::command(std::int32_t phase, std::string_view report) {
   cleanPhase = phase;
   sink_->writeLine(report);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/report_sink.hpp"
 
@@ -15,6 +16,11 @@ inline constexpr std::int32_t kCleaningLevel2 = 2;
 // The cleaning unit. Commands never block; each stores its phase and reports itself.
 class Cleaner {
  public:
+  // The line each command reports, exactly as the console shows it.
+  static constexpr std::string_view kLevel1Line = "[Cleaner]청소 LV-1";
+  static constexpr std::string_view kLevel2Line = "[Cleaner]청소 LV-2";
+  static constexpr std::string_view kOffLine = "[Cleaner]청소 종료";
+
   explicit Cleaner(std::shared_ptr<ReportSink> sink = standardOutput()) : sink_{std::move(sink)} {}
 
   void startCleaning();
@@ -24,7 +30,7 @@ class Cleaner {
   std::int32_t cleanPhase = kNotCleaning;
 
  private:
-  void command(std::int32_t phase, const char* report);
+  void command(std::int32_t phase, std::string_view report);
 
   std::shared_ptr<ReportSink> sink_;
 };

@@ -3,22 +3,22 @@
 namespace dustwick {
 
 void Motors::moveForward() {
-  command(kDriveForward, "[Motors]전진", {});
+  command(kDriveForward, kForwardLine, {});
 }
 void Motors::stopMoving() {
-  command(kDriveStopped, "[Motors]정지", {});
+  command(kDriveStopped, kStopLine, {});
 }
 void Motors::turnLeft() {
-  command(kDriveTurningLeft, "[Motors]좌회전", kTurnTime);
+  command(kDriveTurningLeft, kTurnLeftLine, kTurnTime);
 }
 void Motors::turnRight() {
-  command(kDriveTurningRight, "[Motors]우회전", kTurnTime);
+  command(kDriveTurningRight, kTurnRightLine, kTurnTime);
 }
 void Motors::moveBackward() {
-  command(kDriveBackingOff, "[Motors]3초간 후진", kBackOffTime);
+  command(kDriveBackingOff, kBackOffLine, kBackOffTime);
 }
 
-void Motors::command(std::int32_t status, const char* report, Clock::duration blockFor) {
+void Motors::command(std::int32_t status, std::string_view report, Clock::duration blockFor) {
   driveStatus = status;
   sink_->writeLine(report);
   if (blockFor > Clock::duration::zero()) clock_->sleepFor(blockFor);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/clock.hpp"
 #include "platform/report_sink.hpp"
@@ -23,6 +24,13 @@ class Motors {
   static constexpr std::chrono::seconds kTurnTime{2};
   static constexpr std::chrono::seconds kBackOffTime{3};
 
+  // The line each command reports, exactly as the console shows it.
+  static constexpr std::string_view kForwardLine = "[Motors]전진";
+  static constexpr std::string_view kStopLine = "[Motors]정지";
+  static constexpr std::string_view kTurnLeftLine = "[Motors]좌회전";
+  static constexpr std::string_view kTurnRightLine = "[Motors]우회전";
+  static constexpr std::string_view kBackOffLine = "[Motors]3초간 후진";
+
   explicit Motors(std::shared_ptr<Clock> clock = steadyClock(),
                   std::shared_ptr<ReportSink> sink = standardOutput())
       : clock_{std::move(clock)}, sink_{std::move(sink)} {}
@@ -36,7 +44,7 @@ class Motors {
   std::int32_t driveStatus = kDriveStopped;
 
  private:
-  void command(std::int32_t status, const char* report, Clock::duration blockFor);
+  void command(std::int32_t status, std::string_view report, Clock::duration blockFor);
 
   std::shared_ptr<Clock> clock_;
   std::shared_ptr<ReportSink> sink_;

@@ -6,13 +6,13 @@ void Controller::run() {
   isRunning = true;
   cleaner->startCleaning();
   motors->moveForward();
-  sink_->writeLine("[Controller]시스템 시작");
+  sink_->writeLine(kStartLine);
 
   while (isRunning) runCycle();
 
   cleaner->stopCleaning();
   motors->stopMoving();
-  sink_->writeLine("[Controller]시스템 종료");
+  sink_->writeLine(kShutdownLine);
 }
 
 void Controller::runCycle() {
@@ -22,7 +22,7 @@ void Controller::runCycle() {
   obstacleState = obstacleSensors->obstacleDetected();
 
   if (escapeCount == kBackOffLimit) {
-    sink_->writeLine("[Controller]에러: 최종 탈출 불가");
+    sink_->writeLine(kGiveUpLine);
     stop();
     return;
   }

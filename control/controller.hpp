@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "actuators/cleaner.hpp"
 #include "actuators/motors.hpp"
@@ -21,6 +22,11 @@ class Controller {
   static constexpr std::chrono::milliseconds kCyclePause{500};
   static constexpr std::chrono::seconds kDustHoldTime{5};  // level 2 lasts this long after dust
   static constexpr std::int32_t kBackOffLimit = 10;
+
+  // The lines the controller reports of itself, exactly as the console shows them.
+  static constexpr std::string_view kStartLine = "[Controller]시스템 시작";
+  static constexpr std::string_view kShutdownLine = "[Controller]시스템 종료";
+  static constexpr std::string_view kGiveUpLine = "[Controller]에러: 최종 탈출 불가";
 
   Controller(std::shared_ptr<Motors> motors, std::shared_ptr<Cleaner> cleaner,
              std::shared_ptr<DustSensor> dustSensor,

@@ -307,8 +307,8 @@ nlohmann::json runData(const RoomRun& run, const SvgCaption& caption, const std:
                         [&](const auto& entry) { return entry.line == line; }) -
            kReportLineMeanings.begin();
   };
-  data["turnCodes"] = {codeOf(kTurnLeftLine), codeOf(kTurnRightLine)};
-  data["backOffCode"] = codeOf(kBackOffLine);
+  data["turnCodes"] = {codeOf(Motors::kTurnLeftLine), codeOf(Motors::kTurnRightLine)};
+  data["backOffCode"] = codeOf(Motors::kBackOffLine);
   data["unknownLines"] = unknownLines;
   return data;
 }

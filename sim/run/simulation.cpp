@@ -20,13 +20,13 @@ class SimulationSink final : public ReportSink {
       : clock_{clock}, start_{start}, result_{result}, options_{options} {}
 
   void writeLine(std::string_view line) override {
-    if (line == kTurnLeftLine)
+    if (line == Motors::kTurnLeftLine)
       ++result_.turnsLeft;
-    else if (line == kTurnRightLine)
+    else if (line == Motors::kTurnRightLine)
       ++result_.turnsRight;
-    else if (line == kBackOffLine)
+    else if (line == Motors::kBackOffLine)
       ++result_.backOffs;
-    else if (line == kGiveUpLine)
+    else if (line == Controller::kGiveUpLine)
       result_.stuck = true;
     if (!options_.trace && !options_.onLine) return;
     const double since = std::chrono::duration<double>(clock_.now() - start_).count();

@@ -1,5 +1,5 @@
 // --trace --explain: every report line stays exactly as the controller wrote it, followed by its
-// English meaning; the table of meanings covers every line the controller's sources can write.
+// English meaning; the table of meanings covers every line the controller and its devices write.
 // Also the refusals of --explain and --html where they would be ignored.
 #include <gtest/gtest.h>
 
@@ -8,21 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "actuators/cleaner.hpp"
+#include "actuators/motors.hpp"
+#include "platform/clock.hpp"
 #include "sim/run/report_lines.hpp"
 #include "support/process.hpp"
+#include "support/recording.hpp"
 #include "support/sim_main.hpp"
 
 namespace dustwick::sim {
 namespace {
 
 using dustwick::testing::linesOf;
-using dustwick::testing::readFile;
+using dustwick::testing::RecordingSink;
 using dustwick::testing::TemporaryDirectory;
 using testing::Outcome;
 using testing::runSim;
 
 using testing::kMaps;
-const std::string kSourceRoot = std::filesystem::path{DUSTWICK_README}.parent_path().string();
 
 // Each line of the explained trace is the plain trace's line, then "  # " and the meaning the
 // table gives; the summary after the trace is the same text.
@@ -68,26 +71,39 @@ TEST(TraceExplain, EachLineKeepsItsBytesAndGainsItsMeaning) {
   }
 }
 
-// Every string the controller, its motors and its cleaner can write starts with "[" in their
-// sources; the table knows each of them, and nothing else.
+// The table knows every line the devices and the controller write, and nothing else: every motor
+// and cleaner command is given once, and a corridor's run brings out the controller's own lines
+// (its start, its giving up after the last back-off, its shutdown).
 TEST(TraceExplain, TheTableHoldsExactlyTheLinesTheControllerCanWrite) {
-  std::set<std::string> written;
-  for (const char* file :
-       {"/actuators/motors.cpp", "/actuators/cleaner.cpp", "/control/controller.cpp"}) {
-    const std::string source = readFile(kSourceRoot + file);
-    ASSERT_FALSE(source.empty()) << file;
-    for (std::size_t at = source.find("\"["); at != std::string::npos;
-         at = source.find("\"[", at + 1)) {
-      const std::size_t close = source.find('"', at + 1);
-      written.insert(source.substr(at + 1, close - at - 1));
+  auto sink = std::make_shared<RecordingSink>();
+  auto clock = std::make_shared<VirtualClock>();
+  Motors motors{clock, sink};
+  Cleaner cleaner{sink};
+  motors.moveForward();
+  motors.stopMoving();
+  motors.turnLeft();
+  motors.turnRight();
+  motors.moveBackward();
+  cleaner.startCleaning();
+  cleaner.powerUp();
+  cleaner.stopCleaning();
+  std::set<std::string> written{sink->lines.begin(), sink->lines.end()};
+
+  const Outcome corridor = runSim({kMaps + "/dead_end_corridor.map", "--trace", "--no-picture"});
+  ASSERT_EQ(corridor.status, 0) << corridor.err;
+  for (const std::string& line : linesOf(corridor.out)) {
+    // A trace line: "HH:MM:SS.mmm [Part]text".
+    if (line.size() > 14 && line[2] == ':' && line[12] == ' ' && line[13] == '[') {
+      written.insert(line.substr(13));
     }
   }
-  EXPECT_EQ(written.size(), 11u);
+
   std::set<std::string> known;
   for (const auto& entry : kReportLineMeanings) {
     known.insert(std::string{entry.line});
     EXPECT_FALSE(entry.meaning.empty()) << entry.line;
   }
+  EXPECT_EQ(known.size(), kReportLineMeanings.size()) << "each line has one row";
   EXPECT_EQ(known, written);
   EXPECT_TRUE(reportLineMeaning("[Motors]unknown").empty());
 }

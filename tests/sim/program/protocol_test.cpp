@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,33 +15,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ProtocolLine, EveryCommandIsReadByItsName) {
-  const struct {
-    const char* line;
-    ProgramCommand command;
-  } rows[] = {
-      {"moveForward", ProgramCommand::MoveForward},
-      {"stopMoving", ProgramCommand::StopMoving},
-      {"turnLeft", ProgramCommand::TurnLeft},
-      {"turnRight", ProgramCommand::TurnRight},
-      {"moveBackward", ProgramCommand::MoveBackward},
-      {"startCleaning", ProgramCommand::StartCleaning},
-      {"stopCleaning", ProgramCommand::StopCleaning},
-      {"powerUp", ProgramCommand::PowerUp},
-      {"front", ProgramCommand::Front},
-      {"left", ProgramCommand::Left},
-      {"right", ProgramCommand::Right},
-      {"dust", ProgramCommand::Dust},
-      {"obstacle", ProgramCommand::Obstacle},
-      {"now", ProgramCommand::Now},
-      {"end", ProgramCommand::End},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.line);
-    const ProgramLine read = readProgramLine(row.line);
+// Each command is read by its exact name and by nothing near it: what each one then does is
+// ProgramController's test, so here only the reading counts. The names are the ones the protocol
+// publishes; two names never read as the same command.
+TEST(ProtocolLine, EachCommandIsReadByItsExactNameAloneAndNothingNearIt) {
+  const char* names[] = {"moveForward",   "stopMoving",   "turnLeft", "turnRight", "moveBackward",
+                         "startCleaning", "stopCleaning", "powerUp",  "front",     "left",
+                         "right",         "dust",         "obstacle", "now",       "end"};
+  std::set<ProgramCommand> commands;
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    const ProgramLine read = readProgramLine(name);
     EXPECT_EQ(read.problem, "");
-    EXPECT_EQ(read.command, row.command);
+    commands.insert(read.command);
+    std::string capital = name;
+    capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+    EXPECT_EQ(readProgramLine(capital).problem, "unknown command");
+    EXPECT_EQ(readProgramLine(name + "\r").problem, "unknown command");
+    EXPECT_EQ(readProgramLine(name.substr(0, name.size() - 1)).problem, "unknown command");
+    EXPECT_EQ(readProgramLine(" " + name).problem, "unknown command");
+    EXPECT_EQ(readProgramLine(name + " 1").problem, "the command takes no argument");
   }
+  EXPECT_EQ(commands.size(), std::size(names));
+  EXPECT_EQ(commands.count(ProgramCommand::Sleep), 0u);
+  EXPECT_EQ(commands.count(ProgramCommand::Report), 0u);
 }
 
 TEST(ProtocolLine, SleepTakesExactDecimalSeconds) {
