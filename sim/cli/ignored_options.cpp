@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "sim/cli/option_table.hpp"
 #include "sim/cli/refuse.hpp"
 
 namespace dustwick::sim {
 
 namespace {
+
+using O = Option;
 
 // What the rules below ask about a command line.
 struct Situation {
@@ -36,13 +39,13 @@ bool randomStart(const Situation& x) {
   return x.s.randomStart;
 }
 bool uniformDust(const Situation& x) {
-  return x.given("--dust-uniform");
+  return x.given(optionName(O::DustUniform));
 }
 bool severalMaps(const Situation& x) {
   return x.s.mapPaths.size() > 1;
 }
 bool seedRange(const Situation& x) {
-  return x.given("--seeds");
+  return x.given(optionName(O::Seeds));
 }
 bool noSvg(const Situation& x) {
   return x.s.svgPath.empty();
@@ -61,7 +64,9 @@ bool noController(const Situation& x) {
   return !x.s.controller && !rerun(x);
 }
 
-std::vector<std::string> robotOptionNames() {
+// The names an option row stands for: each robot parameter's for the robot's rows.
+std::vector<std::string> namesOf(Option id) {
+  if (id != Option::Robot) return {optionName(id)};
   std::vector<std::string> names;
   for (const auto& parameter : kRobotParameters) names.push_back(optionName(parameter));
   return names;
@@ -77,64 +82,62 @@ const char* const kNeedsRoom = "needs a room (MAP), not a timeline";
 // place of any "{}" in WHY. The rows are checked in order, and the first that applies is the one
 // reported.
 struct IgnoredOptions {
-  std::vector<std::string> options;
+  std::vector<Option> options;
   bool (*where)(const Situation&);
   const char* why;
 };
 
 const std::vector<IgnoredOptions>& ignoredOptions() {
   static const std::vector<IgnoredOptions> table = {
-      {{"MAP", "--timeline", "--duration", "--fault", "--seed", "--seeds", "--random-start",
-        "--jobs", "--controller"},
+      {{O::Maps, O::Timeline, O::Duration, O::Fault, O::Seed, O::Seeds, O::RandomStart, O::Jobs,
+        O::Controller},
        rerun,
        kRecorded},
-      {robotOptionNames(), rerun, kRecorded},
-      {robotOptionNames(), timeline, "describes the robot in a room; a --timeline run has none"},
-      {{"--json", "--svg", "--html", "--live", "--random-start", "--no-picture"},
-       timeline,
-       kNeedsRoom},
-      {{"--seeds"}, timeline, "makes a batch of rooms; a --timeline run is one run"},
-      {{"--start", "--dust", "--dust-uniform", "--rooms", "--svg-edges"}, timeline, kNeedsRoom},
-      {{"--start", "--dust", "--dust-uniform", "--rooms"},
+      {{O::Robot}, rerun, kRecorded},
+      {{O::Robot}, timeline, "describes the robot in a room; a --timeline run has none"},
+      {{O::Json, O::Svg, O::Html, O::Live, O::RandomStart, O::NoPicture}, timeline, kNeedsRoom},
+      {{O::Seeds}, timeline, "makes a batch of rooms; a --timeline run is one run"},
+      {{O::Start, O::Dust, O::DustUniform, O::Rooms, O::SvgEdges}, timeline, kNeedsRoom},
+      {{O::Start, O::Dust, O::DustUniform, O::Rooms},
        rerun,
        "is taken from the recorded run, with its map"},
-      {{"--speed"}, notLive, "sets the pace of --live and would be ignored without it"},
-      {{"--controller-timeout"},
+      {{O::Speed}, notLive, "sets the pace of --live and would be ignored without it"},
+      {{O::ControllerTimeout},
        noController,
        "sets how long a --controller program may take to answer, and would be ignored without "
        "one"},
-      {{"--trace"}, liveAndTraced, "and --live both show the report lines; give one of them"},
-      {{"--explain"},
+      {{O::Trace}, liveAndTraced, "and --live both show the report lines; give one of them"},
+      {{O::Explain},
        explainedButNotTraced,
        "adds English to the lines of --trace and would be ignored without it"},
-      {{"--start"}, randomStart, "and --random-start both set the start; give one of them"},
-      {{"--dust"}, uniformDust, "and --dust-uniform both set the dust; give one of them"},
-      {{"--start"}, severalMaps, "belongs to one map (a position in its frame); give one MAP"},
-      {{"--dust"}, severalMaps, "belongs to one map (an image of its size); give one MAP"},
-      {{"--rooms"},
+      {{O::Start}, randomStart, "and --random-start both set the start; give one of them"},
+      {{O::Dust}, uniformDust, "and --dust-uniform both set the dust; give one of them"},
+      {{O::Start}, severalMaps, "belongs to one map (a position in its frame); give one MAP"},
+      {{O::Dust}, severalMaps, "belongs to one map (an image of its size); give one MAP"},
+      {{O::Rooms},
        severalMaps,
        "belongs to one map (polygons in its frame); give one MAP, or put each map's rooms beside "
        "it as NAME.rooms"},
-      {{"--seed"}, seedRange, "is for one run and --seeds for a batch; give one of them"},
-      {{"--trace", "--svg", "--html", "--live", "--no-picture", "--svg-edges"},
+      {{O::Seed}, seedRange, "is for one run and --seeds for a batch; give one of them"},
+      {{O::Trace, O::Svg, O::Html, O::Live, O::NoPicture, O::SvgEdges},
        batch,
        "shows one run; a batch (several maps or --seeds) has many"},
-      {{"--svg-edges"},
+      {{O::SvgEdges},
        noSvg,
        "marks the edge floor in --svg's picture and would be ignored without it"},
-      {{"--columns"},
+      {{O::Columns},
        oneRun,
        "chooses the columns of a batch's table (several maps or --seeds); one run prints its "
        "summary"},
-      {{"--jobs"},
+      {{O::Jobs},
        oneRun,
        "sets the threads of a batch (several maps or --seeds); one run uses one"},
-      {{"--heatmap"},
+      {{O::Heatmap},
        oneRun,
        "draws how often a batch's runs covered each cell: give one MAP with --seeds A..B and "
        "--random-start; for one run, --svg shades the floor it covered"},
-      {{"--heatmap"}, severalMaps, "draws the runs of one map; give one MAP with --seeds A..B"},
-      {{"--seed", "--seeds"},
+      {{O::Heatmap}, severalMaps, "draws the runs of one map; give one MAP with --seeds A..B"},
+      {{O::Seed, O::Seeds},
        nothingRandom,
        "would change nothing: no --random-start and no flickering fault use randomness, so every "
        "seed gives the same run"},
@@ -149,8 +152,9 @@ void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
   for (const auto& row : ignoredOptions()) {
     // Whether the row applies is cheap to ask; whether an option was given is a search.
     if (!row.where(situation)) continue;
-    for (const auto& option : row.options) {
-      if (given(option)) {
+    for (const Option id : row.options) {
+      for (const auto& option : namesOf(id)) {
+        if (!given(option)) continue;
         std::string why = row.why;
         for (auto at = why.find("{}"); at != std::string::npos; at = why.find("{}", at)) {
           why.replace(at, 2, option);
