@@ -12,17 +12,18 @@ namespace dustwick::sim {
 
 namespace {
 
-const CommandDescription kExportCommand = {
-    .command = Command::Export,
-    .name = "export",
-    .description =
-        "Writes a text map as an occupancy grid: OUT.yaml and a PGM image beside it, with its dust "
-        "as a grey image where the map has dust, and prints the --start that puts the robot where "
-        "the map's robot stands."};
+CommandDescription exportCommand() {
+  return {.command = Command::Export,
+          .name = "export",
+          .description =
+              "Writes a text map as an occupancy grid: OUT.yaml and a PGM image beside "
+              "it, with its dust as a grey image where the map has dust, and prints the " +
+              optionName(Option::Start) + " that puts the robot where the map's robot stands."};
+}
 
 // The map and the file to write, checked: one text map, and a name that reads back as a grid.
 void requireExportable(const OptionValues& given) {
-  const std::string usage = "usage: dustwick-sim " + subcommandUsage(kExportCommand);
+  const std::string usage = "usage: dustwick-sim " + subcommandUsage(exportCommand());
   if (given.mapPaths.size() > 1) refuse("export: one MAP at a time; " + usage);
   if (given.mapPaths.empty() || given.yamlPath.empty()) refuse("export: " + usage);
   if (!isOccupancyMapPath(given.yamlPath)) {
@@ -38,7 +39,7 @@ void requireExportable(const OptionValues& given) {
 }  // namespace
 
 int exportMap(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  const ParsedOptions parsed = parseOptions(kExportCommand, args);
+  const ParsedOptions parsed = parseOptions(exportCommand(), args);
   if (parsed.help) {
     out << *parsed.help;
     return 0;

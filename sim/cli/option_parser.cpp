@@ -106,7 +106,8 @@ std::vector<std::string> longOptionNames(const CLI::App& app) {
   const bool main = command.name.empty();
   const auto refuseHere = [&](const std::string& what) { refuseFor(command, what); };
   if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-    const std::string helpCommand = main ? "--help" : "dustwick-sim " + command.name + " --help";
+    const std::string& help = optionName(Option::Help);
+    const std::string helpCommand = main ? help : "dustwick-sim " + command.name + " " + help;
     for (const auto& extra : app.remaining()) {
       if (const auto hint = suggestion(longOptionNames(app), extra, helpCommand)) refuseHere(*hint);
     }
