@@ -211,14 +211,26 @@ std::vector<const OptionRow*> optionsOf(Command command) {
   return rows;
 }
 
-const std::string& optionName(Option id) {
+const OptionRow& optionRow(Option id) {
   const auto& table = optionTable();
   const auto row =
       std::find_if(table.begin(), table.end(), [&](const OptionRow& r) { return r.id == id; });
   if (row == table.end() || id == Option::Robot) {
     throw std::logic_error{"an option without a single row of its own"};
   }
-  return row->name;
+  return *row;
+}
+
+const OptionRow& recordingOption(const std::string& key) {
+  const auto& table = optionTable();
+  const auto row = std::find_if(table.begin(), table.end(),
+                                [&](const OptionRow& r) { return r.recordedKey == key; });
+  if (row == table.end()) throw std::logic_error{"no option records the setting " + key};
+  return *row;
+}
+
+const std::string& optionName(Option id) {
+  return optionRow(id).name;
 }
 
 std::string optionWithValue(const OptionRow& row) {

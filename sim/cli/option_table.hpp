@@ -124,6 +124,11 @@ const std::vector<OptionRow>& optionTable();
 // The rows of one command, in the table's order.
 std::vector<const OptionRow*> optionsOf(Command command);
 
+// The first row of an option: the main command's, where it has one.
+const OptionRow& optionRow(Option id);
+// The row that records the run setting under `key` (SettingText::key).
+const OptionRow& recordingOption(const std::string& key);
+
 // How an option is typed: "--json". Each option is spelled here alone; the rest of the program
 // names options through this.
 const std::string& optionName(Option id);

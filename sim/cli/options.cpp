@@ -23,14 +23,9 @@ namespace {
 
 using O = Option;
 
-const OptionRow& rowOf(Option id) {
-  const auto& table = optionTable();
-  return *std::find_if(table.begin(), table.end(), [&](const OptionRow& r) { return r.id == id; });
-}
-
 // "--timeline FILE".
 std::string withValue(Option id) {
-  return optionWithValue(rowOf(id));
+  return optionWithValue(optionRow(id));
 }
 
 double readNumber(const std::string& name, const NumberRange& range, const std::string& text) {
@@ -220,15 +215,6 @@ Settings readSettings(ParsedOptions parsed) {
   return s;
 }
 
-CommandLine parseCommandLine(const std::vector<std::string>& args) {
-  ParsedOptions parsed = parseRunOptions(args);
-  if (parsed.help) return {parsed.values, parsed.help};
-  if (parsed.values.version) {
-    return {parsed.values, std::string{"dustwick-sim "} + DUSTWICK_VERSION + "\n"};
-  }
-  return {readSettings(std::move(parsed)), std::nullopt};
-}
-
 ParsedOptions withOutputsOf(ParsedOptions recorded, const ParsedOptions& given) {
   for (const OptionRow* row : optionsOf(Command::Run)) {
     if (row->kind != OptionKind::Output && row->kind != OptionKind::Controller) continue;
@@ -250,10 +236,7 @@ ParsedOptions withOutputsOf(ParsedOptions recorded, const ParsedOptions& given) 
 std::vector<std::string> reproducingArguments(const RunSettings& s) {
   std::vector<std::string> args = {s.mapPaths.front()};
   for (const auto& setting : recordedSettings(s)) {
-    const auto& table = optionTable();
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [&](const OptionRow& r) { return r.recordedKey == setting.key; });
-    args.push_back(row->name);
+    args.push_back(recordingOption(setting.key).name);
     if (setting.text) args.push_back(*setting.text);
   }
   return args;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,20 +8,10 @@
 
 namespace dustwick::sim {
 
-// What parsing the main command found: settings to run, or text to print (help, version) and exit
-// with 0.
-struct CommandLine {
-  Settings settings;
-  std::optional<std::string> message;
-};
-
-// Parses the main command's arguments (without the program name). Throws InputError with one line
-// saying what is wrong, starting "dustwick-sim: ".
-CommandLine parseCommandLine(const std::vector<std::string>& args);
-
 // The main command's options as given, unread: what a recorded run's settings are read from.
 ParsedOptions parseRunOptions(const std::vector<std::string>& args);
-// Reads and checks the values `parsed` gives into settings, as parseCommandLine does.
+// Reads and checks the values `parsed` gives into settings. Throws InputError with one line saying
+// what is wrong, starting "dustwick-sim: ".
 Settings readSettings(ParsedOptions parsed);
 
 // `recorded` with `given`'s output and controller options in place of its own: what a recorded run
