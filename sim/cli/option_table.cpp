@@ -19,6 +19,14 @@ constexpr unsigned kEveryBit = kRunBit | kMergeBit | kCompareBit | kExportBit;
 using K = OptionKind;
 using O = Option;
 
+// One row, with what most rows leave out: not required, and no run setting recorded.
+OptionRow row(Option id, std::string name, std::string value, std::string help, std::string group,
+              OptionKind kind, unsigned commands, OptionSetting setting, bool required = false,
+              std::string recordedKey = {}) {
+  return {id,   std::move(name), std::move(value), std::move(help), std::move(group),
+          kind, commands,        setting,          required,        std::move(recordedKey)};
+}
+
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -36,8 +44,8 @@ std::vector<OptionRow> robotRows() {
   for (std::size_t i = 0; i < std::size(kRobotParameters); ++i) {
     const RobotParameter& p = kRobotParameters[i];
     // A number without a unit is a coefficient, named as friction's is.
-    rows.push_back({O::Robot, optionName(p), *p.range.unit ? upper(p.range.unit) : "MU",
-                    robotHelp(p), "Robot", K::Run, kRunBit, RobotSetting{i}, false, p.jsonKey});
+    rows.push_back(row(O::Robot, optionName(p), *p.range.unit ? upper(p.range.unit) : "MU",
+                       robotHelp(p), "Robot", K::Run, kRunBit, RobotSetting{i}, false, p.jsonKey));
   }
   return rows;
 }
@@ -45,145 +53,150 @@ std::vector<OptionRow> robotRows() {
 // The main command's options, group by group as help lists them.
 std::vector<OptionRow> runRows() {
   return {
-      {O::Maps, "MAP", "",
-       "Room map files to run the robot in: text maps, or occupancy grids (.yaml), see "
-       "dustwick-map(5); several make a batch",
-       "Run", K::Run, kRunBit, &RunSettings::mapPaths},
-      {O::Timeline, "--timeline", "FILE",
-       "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off', see "
-       "dustwick-timeline(5)",
-       "Run", K::Run, kRunBit, &Settings::timelinePath},
-      {O::Rerun, "--rerun", "RUN.json",
-       "Repeat the run recorded in a single run's JSON file, after checking that its map is "
-       "unchanged, and check that the summary comes out the same",
-       "Run", K::Run, kRunBit, &Settings::rerunPath},
-      {O::Start, "--start", "X,Y,HEADING",
-       "Start the robot at X,Y [m] facing HEADING [deg], in the frame of the map's file: for an "
-       "occupancy grid (.yaml) from its origin with y up and the heading counter-clockwise from "
-       "+x; for a text map from its top-left corner with y down and the heading clockwise, in "
-       "place of its robot",
-       "Run", K::Run, kRunBit, &GivenTexts::startText, false, "start"},
-      {O::Dust, "--dust", "IMAGE",
-       "Dust for an occupancy grid: a grey image of the same size as its image, darker is "
-       "dustier (black 5 units per cell, white none)",
-       "Run", K::Run, kRunBit, &RunSettings::dustPath, false, "dust"},
-      {O::DustUniform, "--dust-uniform", "N",
-       "Dust for an occupancy grid: N units per square metre on every floor cell", "Run", K::Run,
-       kRunBit, &GivenTexts::dustUniformText, false, "dust_per_m2"},
-      {O::Rooms, "--rooms", "FILE",
-       "The map's rooms from FILE (YAML: named polygons in the map's frame [m]), for each room's "
-       "coverage and first entry; default: the map's name with .rooms in place of its ending, "
-       "when that file is there",
-       "Run", K::Run, kRunBit, &RunSettings::roomsPath, false, "rooms"},
-      {O::Duration, "--duration", "SECONDS",
-       "Simulated time after which the room stops [s], default 1800 (30 minutes)", "Run", K::Run,
-       kRunBit, &GivenTexts::durationText, false, "duration_s"},
-      {O::Controller, "--controller", "COMMAND",
-       "Run the robot under a controller program instead of the built-in controller. COMMAND is "
-       "split into words as a shell splits plain words and quotes, with nothing expanded, and "
-       "run directly, never through a shell; the program speaks the controller protocol (see the "
-       "README) on its standard input and output",
-       "Controller", K::Controller, kRunBit, &GivenTexts::controllerText},
-      {O::ControllerTimeout, "--controller-timeout", "SECONDS",
-       "Wall time a --controller program may take for each command, and to exit once it is "
-       "done, before it is refused [s], default 10",
-       "Controller", K::Controller, kRunBit, &GivenTexts::controllerTimeoutText},
+      row(O::Maps, "MAP", "",
+          "Room map files to run the robot in: text maps, or occupancy grids (.yaml), see "
+          "dustwick-map(5); several make a batch",
+          "Run", K::Run, kRunBit, &RunSettings::mapPaths),
+      row(O::Timeline, "--timeline", "FILE",
+          "Replay sensor flags from FILE instead of a room: lines of 'SECONDS SENSOR on|off', see "
+          "dustwick-timeline(5)",
+          "Run", K::Run, kRunBit, &Settings::timelinePath),
+      row(O::Rerun, "--rerun", "RUN.json",
+          "Repeat the run recorded in a single run's JSON file, after checking that its map is "
+          "unchanged, and check that the summary comes out the same",
+          "Run", K::Run, kRunBit, &Settings::rerunPath),
+      row(O::Start, "--start", "X,Y,HEADING",
+          "Start the robot at X,Y [m] facing HEADING [deg], in the frame of the map's file: for an "
+          "occupancy grid (.yaml) from its origin with y up and the heading counter-clockwise from "
+          "+x; for a text map from its top-left corner with y down and the heading clockwise, in "
+          "place of its robot",
+          "Run", K::Run, kRunBit, &GivenTexts::startText, false, "start"),
+      row(O::Dust, "--dust", "IMAGE",
+          "Dust for an occupancy grid: a grey image of the same size as its image, darker is "
+          "dustier (black 5 units per cell, white none)",
+          "Run", K::Run, kRunBit, &RunSettings::dustPath, false, "dust"),
+      row(O::DustUniform, "--dust-uniform", "N",
+          "Dust for an occupancy grid: N units per square metre on every floor cell", "Run", K::Run,
+          kRunBit, &GivenTexts::dustUniformText, false, "dust_per_m2"),
+      row(O::Rooms, "--rooms", "FILE",
+          "The map's rooms from FILE (YAML: named polygons in the map's frame [m]), for each "
+          "room's "
+          "coverage and first entry; default: the map's name with .rooms in place of its ending, "
+          "when that file is there",
+          "Run", K::Run, kRunBit, &RunSettings::roomsPath, false, "rooms"),
+      row(O::Duration, "--duration", "SECONDS",
+          "Simulated time after which the room stops [s], default 1800 (30 minutes)", "Run", K::Run,
+          kRunBit, &GivenTexts::durationText, false, "duration_s"),
+      row(O::Controller, "--controller", "COMMAND",
+          "Run the robot under a controller program instead of the built-in controller. COMMAND is "
+          "split into words as a shell splits plain words and quotes, with nothing expanded, and "
+          "run directly, never through a shell; the program speaks the controller protocol (see "
+          "the "
+          "README) on its standard input and output",
+          "Controller", K::Controller, kRunBit, &GivenTexts::controllerText),
+      row(O::ControllerTimeout, "--controller-timeout", "SECONDS",
+          "Wall time a --controller program may take for each command, and to exit once it is "
+          "done, before it is refused [s], default 10",
+          "Controller", K::Controller, kRunBit, &GivenTexts::controllerTimeoutText),
   };
 }
 
 std::vector<OptionRow> outputRows() {
   return {
-      {O::Trace, "--trace", "",
-       "Print every report line with its virtual time in front (HH:MM:SS.mmm)", "Output", K::Output,
-       kRunBit, &ShownOutput::trace},
-      {O::Json, "--json", "FILE",
-       "Write the run (summary, poses, everything needed to repeat it) or a batch's runs to FILE "
-       "as JSON; - for standard output",
-       "Output", K::Output, kRunBit, &OutputTargets::jsonPath},
-      {O::Svg, "--svg", "FILE", "Write a picture of the run to FILE as SVG; - for standard output",
-       "Output", K::Output, kRunBit, &OutputTargets::svgPath},
-      {O::SvgEdges, "--svg-edges", "",
-       "In --svg's picture, mark the edge floor (the reachable cells at the limit of the body's "
-       "reach along walls and furniture), cleaned and missed",
-       "Output", K::Output, kRunBit, &ShownOutput::svgEdges},
-      {O::Html, "--html", "FILE",
-       "Write a page that replays the run in a web browser to FILE (self-contained HTML); - for "
-       "standard output",
-       "Output", K::Output, kRunBit, &OutputTargets::htmlPath},
-      {O::Heatmap, "--heatmap", "FILE",
-       "Write a batch's coverage heatmap to FILE as SVG: each floor cell shaded by the share of "
-       "the runs that covered it (one map); - for standard output",
-       "Output", K::Output, kRunBit, &OutputTargets::heatmapPath},
-      {O::Columns, "--columns", "LIST",
-       "The columns of a batch's table, comma-separated, from: " + batchColumnNames() +
-           " (default " + kDefaultColumns + ")",
-       "Output", K::Output, kRunBit, &ShownOutput::columns},
-      {O::Explain, "--explain", "",
-       "With --trace, follow each report line with its English meaning ('  # forward')", "Output",
-       K::Output, kRunBit, &ShownOutput::explain},
-      {O::NoPicture, "--no-picture", "", "Leave out the picture of the room after the summary",
-       "Output", K::Output, kRunBit, &GivenTexts::noPicture},
-      {O::Live, "--live", "",
-       "Animate the run in the terminal (standard output must be a terminal)", "Output", K::Output,
-       kRunBit, &ShownOutput::live},
-      {O::Speed, "--speed", "N", "Pace of --live as a multiple of real time, default 1", "Output",
-       K::Output, kRunBit, &GivenTexts::speedText},
+      row(O::Trace, "--trace", "",
+          "Print every report line with its virtual time in front (HH:MM:SS.mmm)", "Output",
+          K::Output, kRunBit, &ShownOutput::trace),
+      row(O::Json, "--json", "FILE",
+          "Write the run (summary, poses, everything needed to repeat it) or a batch's runs to "
+          "FILE "
+          "as JSON; - for standard output",
+          "Output", K::Output, kRunBit, &OutputTargets::jsonPath),
+      row(O::Svg, "--svg", "FILE",
+          "Write a picture of the run to FILE as SVG; - for standard output", "Output", K::Output,
+          kRunBit, &OutputTargets::svgPath),
+      row(O::SvgEdges, "--svg-edges", "",
+          "In --svg's picture, mark the edge floor (the reachable cells at the limit of the body's "
+          "reach along walls and furniture), cleaned and missed",
+          "Output", K::Output, kRunBit, &ShownOutput::svgEdges),
+      row(O::Html, "--html", "FILE",
+          "Write a page that replays the run in a web browser to FILE (self-contained HTML); - for "
+          "standard output",
+          "Output", K::Output, kRunBit, &OutputTargets::htmlPath),
+      row(O::Heatmap, "--heatmap", "FILE",
+          "Write a batch's coverage heatmap to FILE as SVG: each floor cell shaded by the share of "
+          "the runs that covered it (one map); - for standard output",
+          "Output", K::Output, kRunBit, &OutputTargets::heatmapPath),
+      row(O::Columns, "--columns", "LIST",
+          "The columns of a batch's table, comma-separated, from: " + batchColumnNames() +
+              " (default " + kDefaultColumns + ")",
+          "Output", K::Output, kRunBit, &ShownOutput::columns),
+      row(O::Explain, "--explain", "",
+          "With --trace, follow each report line with its English meaning ('  # forward')",
+          "Output", K::Output, kRunBit, &ShownOutput::explain),
+      row(O::NoPicture, "--no-picture", "", "Leave out the picture of the room after the summary",
+          "Output", K::Output, kRunBit, &GivenTexts::noPicture),
+      row(O::Live, "--live", "",
+          "Animate the run in the terminal (standard output must be a terminal)", "Output",
+          K::Output, kRunBit, &ShownOutput::live),
+      row(O::Speed, "--speed", "N", "Pace of --live as a multiple of real time, default 1",
+          "Output", K::Output, kRunBit, &GivenTexts::speedText),
   };
 }
 
 std::vector<OptionRow> faultAndBatchRows() {
   return {
-      {O::Fault, "--fault", "FAULT",
-       "Make a sensor misbehave: SENSOR:MODE[@FROM[-TO]] with SENSOR front, left, right or dust, "
-       "MODE off, stuck or flicker:P (wrong with probability P at each query), FROM and TO in "
-       "seconds of simulated time; one fault per --fault",
-       "Faults and batches", K::Run, kRunBit, &GivenTexts::faults, false, "faults"},
-      {O::Seed, "--seed", "N",
-       "Seed of all randomness of one run (flickering faults, --random-start), default 1",
-       "Faults and batches", K::Run, kRunBit, &GivenTexts::seedText, false, "seed"},
-      {O::Seeds, "--seeds", "A..B", "Run a batch with every seed from A to B, such as 1..20",
-       "Faults and batches", K::Batch, kRunBit, &GivenTexts::seedsText},
-      {O::RandomStart, "--random-start", "",
-       "Let the seed pick the start: a free cell where the body fits, and a heading",
-       "Faults and batches", K::Run, kRunBit, &RunSettings::randomStart, false, "random_start"},
-      {O::Jobs, "--jobs", "N", "Threads for a batch, default: one per core", "Faults and batches",
-       K::Batch, kRunBit, &GivenTexts::jobsText},
+      row(O::Fault, "--fault", "FAULT",
+          "Make a sensor misbehave: SENSOR:MODE[@FROM[-TO]] with SENSOR front, left, right or "
+          "dust, "
+          "MODE off, stuck or flicker:P (wrong with probability P at each query), FROM and TO in "
+          "seconds of simulated time; one fault per --fault",
+          "Faults and batches", K::Run, kRunBit, &GivenTexts::faults, false, "faults"),
+      row(O::Seed, "--seed", "N",
+          "Seed of all randomness of one run (flickering faults, --random-start), default 1",
+          "Faults and batches", K::Run, kRunBit, &GivenTexts::seedText, false, "seed"),
+      row(O::Seeds, "--seeds", "A..B", "Run a batch with every seed from A to B, such as 1..20",
+          "Faults and batches", K::Batch, kRunBit, &GivenTexts::seedsText),
+      row(O::RandomStart, "--random-start", "",
+          "Let the seed pick the start: a free cell where the body fits, and a heading",
+          "Faults and batches", K::Run, kRunBit, &RunSettings::randomStart, false, "random_start"),
+      row(O::Jobs, "--jobs", "N", "Threads for a batch, default: one per core",
+          "Faults and batches", K::Batch, kRunBit, &GivenTexts::jobsText),
   };
 }
 
 // The subcommands' own options, each subcommand's in the order its help lists them.
 std::vector<OptionRow> subcommandRows() {
   return {
-      {O::BatchFiles, "BATCH.json...", "", "", "", K::Run, kMergeBit, &GivenTexts::batchFiles},
-      {O::Json, "--json", "OUT",
-       "Write the merged batch to OUT as a batch's JSON; - for standard output", "", K::Output,
-       kMergeBit, &OutputTargets::jsonPath},
-      {O::Columns, "--columns", "LIST",
-       "The table's columns, as for a batch (see dustwick-sim --help)", "", K::Output, kMergeBit,
-       &ShownOutput::columns},
-      {O::BatchFiles, "OLD.json NEW.json", "", "", "", K::Run, kCompareBit,
-       &GivenTexts::batchFiles},
-      {O::Alpha, "--alpha", "A",
-       "Significance level of each test, above 0 and below 1, default 0.05", "", K::Analysis,
-       kCompareBit, &GivenTexts::alpha},
-      {O::FailOnRegression, "--fail-on-regression", "",
-       "Exit with status 1 when a figure got significantly worse", "", K::Output, kCompareBit,
-       &GivenTexts::failOnRegression},
-      {O::Json, "--json", "OUT", "Write the comparison to OUT as JSON; - for standard output", "",
-       K::Output, kCompareBit, &OutputTargets::jsonPath},
-      {O::Maps, "MAP", "", "", "", K::Run, kExportBit, &RunSettings::mapPaths},
-      {O::Yaml, "--yaml", "OUT.yaml",
-       "Write the grid's YAML to OUT.yaml, its image (and dust) beside it", "", K::Output,
-       kExportBit, &GivenTexts::yamlPath, true},
+      row(O::BatchFiles, "BATCH.json...", "", "", "", K::Run, kMergeBit, &GivenTexts::batchFiles),
+      row(O::Json, "--json", "OUT",
+          "Write the merged batch to OUT as a batch's JSON; - for standard output", "", K::Output,
+          kMergeBit, &OutputTargets::jsonPath),
+      row(O::Columns, "--columns", "LIST",
+          "The table's columns, as for a batch (see dustwick-sim --help)", "", K::Output, kMergeBit,
+          &ShownOutput::columns),
+      row(O::BatchFiles, "OLD.json NEW.json", "", "", "", K::Run, kCompareBit,
+          &GivenTexts::batchFiles),
+      row(O::Alpha, "--alpha", "A",
+          "Significance level of each test, above 0 and below 1, default 0.05", "", K::Analysis,
+          kCompareBit, &GivenTexts::alpha),
+      row(O::FailOnRegression, "--fail-on-regression", "",
+          "Exit with status 1 when a figure got significantly worse", "", K::Output, kCompareBit,
+          &GivenTexts::failOnRegression),
+      row(O::Json, "--json", "OUT", "Write the comparison to OUT as JSON; - for standard output",
+          "", K::Output, kCompareBit, &OutputTargets::jsonPath),
+      row(O::Maps, "MAP", "", "", "", K::Run, kExportBit, &RunSettings::mapPaths),
+      row(O::Yaml, "--yaml", "OUT.yaml",
+          "Write the grid's YAML to OUT.yaml, its image (and dust) beside it", "", K::Output,
+          kExportBit, &GivenTexts::yamlPath, true),
   };
 }
 
 std::vector<OptionRow> programRows() {
   return {
-      {O::Help, "--help", "", "Print this help and exit", "Other", K::Program, kEveryBit,
-       static_cast<bool OptionValues::*>(nullptr)},
-      {O::Version, "--version", "", "Print the program's name and version and exit", "Other",
-       K::Program, kRunBit, &GivenTexts::version},
+      row(O::Help, "--help", "", "Print this help and exit", "Other", K::Program, kEveryBit,
+          static_cast<bool OptionValues::*>(nullptr)),
+      row(O::Version, "--version", "", "Print the program's name and version and exit", "Other",
+          K::Program, kRunBit, &GivenTexts::version),
   };
 }
 
