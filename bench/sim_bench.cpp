@@ -34,6 +34,7 @@
 #include "sim/maps/rooms_file.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
+#include "sim/run/starts.hpp"
 
 namespace {
 

@@ -1,13 +1,18 @@
 #include "sim/cli/ignored_options.hpp"
 
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "sim/cli/option_table.hpp"
 #include "sim/cli/refuse.hpp"
 
 namespace dustwick::sim {
 
 namespace {
+
+using O = Option;
 
 // What the rules below ask about a command line.
 struct Situation {
@@ -36,13 +41,13 @@ bool randomStart(const Situation& x) {
   return x.s.randomStart;
 }
 bool uniformDust(const Situation& x) {
-  return x.given("--dust-uniform");
+  return x.given(optionName(O::DustUniform));
 }
 bool severalMaps(const Situation& x) {
   return x.s.mapPaths.size() > 1;
 }
 bool seedRange(const Situation& x) {
-  return x.given("--seeds");
+  return x.given(optionName(O::Seeds));
 }
 bool noSvg(const Situation& x) {
   return x.s.svgPath.empty();
@@ -61,83 +66,98 @@ bool noController(const Situation& x) {
   return !x.s.controller && !rerun(x);
 }
 
-std::vector<std::string> robotOptionNames() {
+// The names an option row stands for: each robot parameter's for the robot's rows.
+std::vector<std::string> namesOf(Option id) {
+  if (id != Option::Robot) return {optionName(id)};
   std::vector<std::string> names;
   for (const auto& parameter : kRobotParameters) names.push_back(optionName(parameter));
   return names;
 }
 
-// "{}" stands for the option refused.
-const char* const kRecorded =
-    "is taken from the recorded run: leave {} out (--rerun takes only output options and "
-    "--controller-timeout)";
-const char* const kNeedsRoom = "needs a room (MAP), not a timeline";
+// A refusal's words, each option in them named as the option table spells it. "{}" stands for
+// the option refused.
+using Words = std::vector<std::variant<std::string_view, Option>>;
+
+std::string said(const Words& words) {
+  std::string text;
+  for (const auto& word : words) {
+    text += std::holds_alternative<Option>(word) ? optionName(std::get<Option>(word))
+                                                 : std::string{std::get<std::string_view>(word)};
+  }
+  return text;
+}
+
+const Words kRecorded = {"is taken from the recorded run: leave {} out (", O::Rerun,
+                         " takes only output options and ", O::ControllerTimeout, ")"};
+const Words kNeedsRoom = {"needs a room (MAP), not a timeline"};
 
 // Options given where they change nothing, each refused as "OPTION WHY", with the option again in
 // place of any "{}" in WHY. The rows are checked in order, and the first that applies is the one
 // reported.
 struct IgnoredOptions {
-  std::vector<std::string> options;
+  std::vector<Option> options;
   bool (*where)(const Situation&);
-  const char* why;
+  Words why;
 };
 
 const std::vector<IgnoredOptions>& ignoredOptions() {
   static const std::vector<IgnoredOptions> table = {
-      {{"MAP", "--timeline", "--duration", "--fault", "--seed", "--seeds", "--random-start",
-        "--jobs", "--controller"},
+      {{O::Maps, O::Timeline, O::Duration, O::Fault, O::Seed, O::Seeds, O::RandomStart, O::Jobs,
+        O::Controller},
        rerun,
        kRecorded},
-      {robotOptionNames(), rerun, kRecorded},
-      {robotOptionNames(), timeline, "describes the robot in a room; a --timeline run has none"},
-      {{"--json", "--svg", "--html", "--live", "--random-start", "--no-picture"},
-       timeline,
-       kNeedsRoom},
-      {{"--seeds"}, timeline, "makes a batch of rooms; a --timeline run is one run"},
-      {{"--start", "--dust", "--dust-uniform", "--rooms", "--svg-edges"}, timeline, kNeedsRoom},
-      {{"--start", "--dust", "--dust-uniform", "--rooms"},
+      {{O::Robot}, rerun, kRecorded},
+      {{O::Robot}, timeline, {"describes the robot in a room; a ", O::Timeline, " run has none"}},
+      {{O::Json, O::Svg, O::Html, O::Live, O::RandomStart, O::NoPicture}, timeline, kNeedsRoom},
+      {{O::Seeds}, timeline, {"makes a batch of rooms; a ", O::Timeline, " run is one run"}},
+      {{O::Start, O::Dust, O::DustUniform, O::Rooms, O::SvgEdges}, timeline, kNeedsRoom},
+      {{O::Start, O::Dust, O::DustUniform, O::Rooms},
        rerun,
-       "is taken from the recorded run, with its map"},
-      {{"--speed"}, notLive, "sets the pace of --live and would be ignored without it"},
-      {{"--controller-timeout"},
+       {"is taken from the recorded run, with its map"}},
+      {{O::Speed}, notLive, {"sets the pace of ", O::Live, " and would be ignored without it"}},
+      {{O::ControllerTimeout},
        noController,
-       "sets how long a --controller program may take to answer, and would be ignored without "
-       "one"},
-      {{"--trace"}, liveAndTraced, "and --live both show the report lines; give one of them"},
-      {{"--explain"},
+       {"sets how long a ", O::Controller,
+        " program may take to answer, and would be ignored without one"}},
+      {{O::Trace},
+       liveAndTraced,
+       {"and ", O::Live, " both show the report lines; give one of them"}},
+      {{O::Explain},
        explainedButNotTraced,
-       "adds English to the lines of --trace and would be ignored without it"},
-      {{"--start"}, randomStart, "and --random-start both set the start; give one of them"},
-      {{"--dust"}, uniformDust, "and --dust-uniform both set the dust; give one of them"},
-      {{"--start"}, severalMaps, "belongs to one map (a position in its frame); give one MAP"},
-      {{"--dust"}, severalMaps, "belongs to one map (an image of its size); give one MAP"},
-      {{"--rooms"},
+       {"adds English to the lines of ", O::Trace, " and would be ignored without it"}},
+      {{O::Start}, randomStart, {"and ", O::RandomStart, " both set the start; give one of them"}},
+      {{O::Dust}, uniformDust, {"and ", O::DustUniform, " both set the dust; give one of them"}},
+      {{O::Start}, severalMaps, {"belongs to one map (a position in its frame); give one MAP"}},
+      {{O::Dust}, severalMaps, {"belongs to one map (an image of its size); give one MAP"}},
+      {{O::Rooms},
        severalMaps,
-       "belongs to one map (polygons in its frame); give one MAP, or put each map's rooms beside "
-       "it as NAME.rooms"},
-      {{"--seed"}, seedRange, "is for one run and --seeds for a batch; give one of them"},
-      {{"--trace", "--svg", "--html", "--live", "--no-picture", "--svg-edges"},
+       {"belongs to one map (polygons in its frame); give one MAP, or put each map's rooms beside "
+        "it as NAME.rooms"}},
+      {{O::Seed}, seedRange, {"is for one run and ", O::Seeds, " for a batch; give one of them"}},
+      {{O::Trace, O::Svg, O::Html, O::Live, O::NoPicture, O::SvgEdges},
        batch,
-       "shows one run; a batch (several maps or --seeds) has many"},
-      {{"--svg-edges"},
+       {"shows one run; a batch (several maps or ", O::Seeds, ") has many"}},
+      {{O::SvgEdges},
        noSvg,
-       "marks the edge floor in --svg's picture and would be ignored without it"},
-      {{"--columns"},
+       {"marks the edge floor in ", O::Svg, "'s picture and would be ignored without it"}},
+      {{O::Columns},
        oneRun,
-       "chooses the columns of a batch's table (several maps or --seeds); one run prints its "
-       "summary"},
-      {{"--jobs"},
+       {"chooses the columns of a batch's table (several maps or ", O::Seeds,
+        "); one run prints its summary"}},
+      {{O::Jobs},
        oneRun,
-       "sets the threads of a batch (several maps or --seeds); one run uses one"},
-      {{"--heatmap"},
+       {"sets the threads of a batch (several maps or ", O::Seeds, "); one run uses one"}},
+      {{O::Heatmap},
        oneRun,
-       "draws how often a batch's runs covered each cell: give one MAP with --seeds A..B and "
-       "--random-start; for one run, --svg shades the floor it covered"},
-      {{"--heatmap"}, severalMaps, "draws the runs of one map; give one MAP with --seeds A..B"},
-      {{"--seed", "--seeds"},
+       {"draws how often a batch's runs covered each cell: give one MAP with ", O::Seeds,
+        " A..B and ", O::RandomStart, "; for one run, ", O::Svg, " shades the floor it covered"}},
+      {{O::Heatmap},
+       severalMaps,
+       {"draws the runs of one map; give one MAP with ", O::Seeds, " A..B"}},
+      {{O::Seed, O::Seeds},
        nothingRandom,
-       "would change nothing: no --random-start and no flickering fault use randomness, so every "
-       "seed gives the same run"},
+       {"would change nothing: no ", O::RandomStart,
+        " and no flickering fault use randomness, so every seed gives the same run"}},
   };
   return table;
 }
@@ -149,9 +169,10 @@ void refuseIgnoredOptions(const GivenOption& given, const Settings& s) {
   for (const auto& row : ignoredOptions()) {
     // Whether the row applies is cheap to ask; whether an option was given is a search.
     if (!row.where(situation)) continue;
-    for (const auto& option : row.options) {
-      if (given(option)) {
-        std::string why = row.why;
+    for (const Option id : row.options) {
+      for (const auto& option : namesOf(id)) {
+        if (!given(option)) continue;
+        std::string why = said(row.why);
         for (auto at = why.find("{}"); at != std::string::npos; at = why.find("{}", at)) {
           why.replace(at, 2, option);
           at += option.size();

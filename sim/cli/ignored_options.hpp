@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "sim/cli/options.hpp"
+#include "sim/commands/command_settings.hpp"
 
 namespace dustwick::sim {
 

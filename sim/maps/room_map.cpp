@@ -222,15 +222,18 @@ void refuseImage(const std::string& path, std::string_view text) {
 void refuseRoomsFile(const std::string& path) {
   if (!std::string_view{path}.ends_with(kRoomsEnding)) return;
   const std::string stem = path.substr(0, path.size() - kRoomsEnding.size());
-  std::string hint = "give its map, which finds them beside it, or give them with --rooms";
   std::error_code error;
   for (const char* ending : {".map", ".yaml", ".yml"}) {
     if (std::filesystem::is_regular_file(stem + ending, error)) {
-      hint = "give its map, " + validUtf8(stem + ending) + ", which finds them beside it";
-      break;
+      throw RoomsGivenAsMapError{validUtf8(path) +
+                                     ": the rooms of a map, not a map; give its map, " +
+                                     validUtf8(stem + ending) + ", which finds them beside it",
+                                 true};
     }
   }
-  throw InputError{validUtf8(path) + ": the rooms of a map, not a map; " + hint};
+  throw RoomsGivenAsMapError{
+      validUtf8(path) + ": the rooms of a map, not a map; give its map, which finds them beside it",
+      false};
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/base/input_error.hpp"
+
 namespace dustwick::sim {
 
 struct MapRooms;  // sim/maps/rooms_file.hpp
@@ -68,7 +70,20 @@ struct RoomMap {
 
 // Parses map text; throws InputError with source:line:column on the first fault.
 RoomMap parseRoomMap(std::string_view text, const std::string& source);
+// Reads the map file at `path`. A map's rooms file (NAME.rooms) is refused with
+// RoomsGivenAsMapError, an image with InputError naming the YAML file beside it.
 RoomMap loadRoomMap(const std::string& path);
+
+// A map's rooms given where a map was expected. The message says which map finds them beside it,
+// when one is there (`mapBeside`); otherwise the caller may add how else rooms are given, and then
+// `after`, what a caller further out said of the file.
+class RoomsGivenAsMapError : public InputError {
+ public:
+  RoomsGivenAsMapError(const std::string& what, bool mapBeside)
+      : InputError{what}, mapBeside{mapBeside} {}
+  bool mapBeside;
+  std::string after;
+};
 
 // Inline: building the world asks this of every cell several times.
 inline bool isObstacle(Cell c) {

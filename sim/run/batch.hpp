@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/program/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
+#include "sim/program/program_controller.hpp"
 #include "sim/run/cleaning_figures.hpp"
 #include "sim/world/area_figures.hpp"
 #include "sim/world/faults.hpp"
@@ -16,13 +16,6 @@
 #include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {
-
-// The cells where the body fits with its centre on the cell's centre: the candidate start cells.
-std::vector<std::pair<int, int>> startCells(const RoomMap& map, const RobotParams& params);
-// A start pose drawn from the seed alone: one of `cells` and a heading in [0, 360) degrees.
-// Throws InputError when there is no cell to choose from.
-Pose randomStartPose(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
-                     std::uint64_t seed);
 
 // What every run of a batch shares.
 struct BatchSettings {

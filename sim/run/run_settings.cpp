@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "sim/base/numbers.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/rooms_file.hpp"
 #include "sim/world/area_figures.hpp"
@@ -14,6 +15,19 @@ bool RunSettings::usesSeed() const {
   return randomStart || std::any_of(faults.begin(), faults.end(), [](const SensorFault& f) {
            return f.mode == SensorFault::Mode::Flicker;
          });
+}
+
+std::vector<SettingText> recordedSettings(const RunSettings& s) {
+  std::vector<SettingText> settings = {{"duration_s", exactNumber(s.duration)}};
+  for (const auto& p : kRobotParameters) settings.push_back({p.jsonKey, valueText(p, s.robot)});
+  if (s.usesSeed()) settings.push_back({"seed", std::to_string(s.seed)});
+  if (s.randomStart) settings.push_back({"random_start", std::nullopt});
+  if (s.start) settings.push_back({"start", s.start->text});
+  if (!s.dustPath.empty()) settings.push_back({"dust", s.dustPath});
+  if (!s.roomsPath.empty()) settings.push_back({"rooms", s.roomsPath});
+  if (s.dustUniform) settings.push_back({"dust_per_m2", exactNumber(*s.dustUniform)});
+  for (const auto& f : s.faults) settings.push_back({"faults", f.text});
+  return settings;
 }
 
 RoomMap loadMapFor(const RunSettings& s, const std::string& path) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/program/program_controller.hpp"
 #include "sim/maps/room_map.hpp"
+#include "sim/program/program_controller.hpp"
 #include "sim/world/faults.hpp"
 #include "sim/world/robot_params.hpp"
 
@@ -42,6 +42,18 @@ struct RunSettings {
   // controller program is told the seed as well, and may or may not use it.)
   bool usesSeed() const;
 };
+
+// One setting that shapes a run, under the key a batch's JSON gives it, with its value as text that
+// reads back to the same value; a switch that is on has no text.
+struct SettingText {
+  std::string key;
+  std::optional<std::string> text;
+};
+
+// Every setting that shapes a run in a room besides its map, defaults included, in the order a
+// run's record lists them: the duration, the robot's parameters, the seed where it changes the
+// run, the start, the dust, the rooms and the faults (a setting per fault).
+std::vector<SettingText> recordedSettings(const RunSettings& s);
 
 // The map at `path`, text map or occupancy grid, with the dust the settings ask for and its rooms.
 RoomMap loadMapFor(const RunSettings& s, const std::string& path);

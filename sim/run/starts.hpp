@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/base/input_error.hpp"
 #include "sim/maps/room_map.hpp"
@@ -19,10 +22,12 @@ class NoStartError : public InputError {
   using InputError::InputError;
 };
 
-// The body does not fit at the start the settings give.
+// The body does not fit at the start the settings give, `startText` as it was given.
 class StartDoesNotFitError : public InputError {
  public:
-  using InputError::InputError;
+  StartDoesNotFitError(const std::string& what, const std::string& startText)
+      : InputError{what}, startText{startText} {}
+  std::string startText;
 };
 
 // "X,Y,HEADING": three finite numbers, metres, metres and degrees, each within a million of
@@ -37,5 +42,12 @@ std::optional<Pose> chooseStart(const RunSettings& s, const RoomMap& map);
 void requireStart(const RunSettings& s, const RoomMap& map);
 // The given start's pose in the room's frame, unchecked.
 Pose givenStart(const RunSettings& s, const RoomMap& map);
+
+// The cells where the body fits with its centre on the cell's centre: the candidate start cells.
+std::vector<std::pair<int, int>> startCells(const RoomMap& map, const RobotParams& params);
+// A start pose drawn from the seed alone: one of `cells` and a heading in [0, 360) degrees.
+// Throws InputError when there is no cell to choose from.
+Pose randomStartPose(const RoomMap& map, const std::vector<std::pair<int, int>>& cells,
+                     std::uint64_t seed);
 
 }  // namespace dustwick::sim

@@ -88,8 +88,12 @@ TEST(MistypedOption, TheNearestOptionIsSuggested) {
        "--help)"},
       {"merge, nothing near",
        {"merge", "a.json", "--jobs", "2"},
-       "dustwick-sim merge: unknown option '--jobs' (merge takes batch JSON files, --json OUT "
-       "and --columns LIST)"},
+       "dustwick-sim merge: unknown option '--jobs'; usage: dustwick-sim merge BATCH.json... "
+       "[--json OUT] [--columns LIST]"},
+      {"export, nothing near",
+       {"export", map, "--grid", "out.yaml"},
+       "dustwick-sim export: unknown option '--grid'; usage: dustwick-sim export MAP --yaml "
+       "OUT.yaml"},
       {"compare",
        {"compare", "a.json", "b.json", "--fail-on-regresion"},
        "dustwick-sim compare: --fail-on-regresion: unknown option; did you mean "

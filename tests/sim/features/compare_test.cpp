@@ -85,7 +85,7 @@ TEST(Compare, BadInputIsOneLineAndStatusTwo) {
        "--alpah: unknown option; did you mean --alpha?"},
       {"alpha zero", {"compare", a, a, "--alpha", "0"}, "--alpha: must be a number above 0"},
       {"alpha text", {"compare", a, a, "--alpha=x"}, "got 'x'"},
-      {"alpha missing", {"compare", a, a, "--alpha"}, "--alpha needs a value"},
+      {"alpha missing", {"compare", a, a, "--alpha"}, "--alpha: 1 required A missing"},
       {"missing file", {"compare", a, dir.path() + "/none.json"}, "none.json"},
       {"single run", {"compare", a, run}, "is not a batch's JSON"},
       {"not JSON", {"compare", text, a}, "text.json is not a batch's JSON"},

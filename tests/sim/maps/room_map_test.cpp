@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "sim/base/input_error.hpp"
+#include "support/process.hpp"
 
 namespace dustwick::sim {
 namespace {
@@ -192,4 +193,29 @@ TEST(RoomMap, MissingFileIsReportedWithItsName) {
 }
 
 }  // namespace
+// A rooms file given as a map names the map that finds it, where one is beside it; otherwise the
+// reader says no more, and which option gives rooms is the command line's to add.
+TEST(RoomMap, ARoomsFileGivenAsAMapIsRefusedWithoutNamingAnOption) {
+  const dustwick::testing::TemporaryDirectory dir;
+  const std::string alone = dir.write("alone.rooms", "rooms: []\n");
+  const std::string beside = dir.write("room.rooms", "rooms: []\n");
+  const std::string map = dir.write("room.map", "###\n#>#\n###\n");
+  try {
+    loadRoomMap(alone);
+    ADD_FAILURE() << "accepted";
+  } catch (const RoomsGivenAsMapError& e) {
+    EXPECT_EQ(std::string{e.what()},
+              alone + ": the rooms of a map, not a map; give its map, which finds them beside it");
+    EXPECT_FALSE(e.mapBeside);
+  }
+  try {
+    loadRoomMap(beside);
+    ADD_FAILURE() << "accepted";
+  } catch (const RoomsGivenAsMapError& e) {
+    EXPECT_EQ(std::string{e.what()}, beside + ": the rooms of a map, not a map; give its map, " +
+                                         map + ", which finds them beside it");
+    EXPECT_TRUE(e.mapBeside);
+  }
+}
+
 }  // namespace dustwick::sim

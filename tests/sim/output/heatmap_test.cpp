@@ -13,6 +13,7 @@
 #include "sim/analysis/heatmap.hpp"
 #include "sim/run/batch.hpp"
 #include "sim/run/room_run.hpp"
+#include "sim/run/starts.hpp"
 #include "sim/world/faults.hpp"
 #include "support/process.hpp"
 #include "support/shipped_maps.hpp"

@@ -45,24 +45,6 @@ TEST(Batch, TheRunsAreTheSameOnOneAndTwoThreads) {
   EXPECT_GT(coverages.size(), 1u) << "the seeds give different runs";
 }
 
-TEST(Batch, RandomStartsComeFromTheSeedAndAlwaysFitTheBody) {
-  const RoomMap map = loadRoomMap(kMaps + "/living_room.map");
-  const RobotParams params;
-  const auto cells = startCells(map, params);
-  const RoomWorld probe{map, params};
-  std::set<std::pair<double, double>> places;
-  for (std::uint64_t seed = 1; seed <= 50; ++seed) {
-    const Pose p = randomStartPose(map, cells, seed);
-    EXPECT_FALSE(probe.bodyOverlapsObstacle(p.x, p.y)) << "seed " << seed;
-    EXPECT_GE(p.heading, 0);
-    EXPECT_LT(p.heading, 2 * 3.14159266);
-    const Pose again = randomStartPose(map, cells, seed);
-    EXPECT_EQ(std::make_pair(p.x, p.heading), std::make_pair(again.x, again.heading));
-    places.insert({p.x, p.y});
-  }
-  EXPECT_GT(places.size(), 40u) << "the seeds sample the room";
-}
-
 TEST(Batch, CoverageCountsDoNotDependOnTheNumberOfThreads) {
   const RoomMap map = loadRoomMap(kMaps + "/l_shaped_room.map");
   const BatchSettings settings{.duration = 300, .randomStart = true};

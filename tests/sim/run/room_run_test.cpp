@@ -1,6 +1,7 @@
 // A whole run of the controller in a room: when the room stops, what the cleaner's commands do to
 // the floor, and when coverage milestones are reached.
 #include "sim/run/room_run.hpp"
+#include "sim/run/starts.hpp"
 
 #include <gtest/gtest.h>
 

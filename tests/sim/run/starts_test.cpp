@@ -4,13 +4,17 @@
 
 #include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sim/maps/room_map.hpp"
-#include "sim/run/batch.hpp"
+#include "sim/world/room_world.hpp"
+#include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
 namespace {
+
+using testing::kMaps;
 
 // 0.8 m x 0.8 m of floor in 10 cm cells, the robot in the middle facing right.
 RoomMap smallRoom() {
@@ -93,6 +97,7 @@ TEST(Starts, AStartWhereTheBodyDoesNotFitSaysSoWithoutNamingAnOption) {
     FAIL() << "accepted";
   } catch (const StartDoesNotFitError& e) {
     EXPECT_EQ(std::string{e.what()}, "the robot (0.34 m across) does not fit there in small.map");
+    EXPECT_EQ(e.startText, "0.15,0.45,0") << "for the command line to name the start as given";
   }
 }
 
@@ -113,6 +118,24 @@ TEST(Starts, AMapWithoutARobotNeedsAStartFromTheSettings) {
   random.randomStart = true;
   EXPECT_NO_THROW(requireStart(random, map));
   EXPECT_TRUE(chooseStart(random, map).has_value());
+}
+
+TEST(Starts, RandomStartsComeFromTheSeedAndAlwaysFitTheBody) {
+  const RoomMap map = loadRoomMap(kMaps + "/living_room.map");
+  const RobotParams params;
+  const auto cells = startCells(map, params);
+  const RoomWorld probe{map, params};
+  std::set<std::pair<double, double>> places;
+  for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+    const Pose p = randomStartPose(map, cells, seed);
+    EXPECT_FALSE(probe.bodyOverlapsObstacle(p.x, p.y)) << "seed " << seed;
+    EXPECT_GE(p.heading, 0);
+    EXPECT_LT(p.heading, 2 * 3.14159266);
+    const Pose again = randomStartPose(map, cells, seed);
+    EXPECT_EQ(std::make_pair(p.x, p.heading), std::make_pair(again.x, again.heading));
+    places.insert({p.x, p.y});
+  }
+  EXPECT_GT(places.size(), 40u) << "the seeds sample the room";
 }
 
 }  // namespace

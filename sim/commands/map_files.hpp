@@ -1,13 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <ostream>
 #include <string>
-#include <vector>
 
-#include "sim/cli/options.hpp"
+#include "sim/commands/command_settings.hpp"
 #include "sim/maps/room_map.hpp"
-#include "sim/world/room_world.hpp"
 
 namespace dustwick::sim {
 
@@ -22,15 +18,9 @@ void setAsideFolders(Settings& s);
 // maps: maps/homes/*.yaml)".
 std::string skippedFolderNote(const std::string& folder);
 
-// loadMapFor, its refusal of dust options for a text map naming those options, and its refusal of
-// a bare name found nowhere saying where shipped maps were looked for.
-RoomMap mapFor(const Settings& s, const std::string& path);
-
-// chooseStart and requireStart, their refusals naming the options that set a start.
-std::optional<Pose> startFor(const Settings& s, const RoomMap& map);
-void requireStartFor(const Settings& s, const RoomMap& map);
-
-// dustwick-sim export MAP --yaml OUT.yaml: writes a text map as an occupancy grid beside OUT.yaml.
-int exportMap(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// loadMapFor, its refusal of a bare name found nowhere saying where shipped maps were looked for.
+// DustForTextMapError and RoomsGivenAsMapError pass through as they are, for the caller to say
+// which of its options they concern.
+RoomMap mapFor(const RunSettings& s, const std::string& path);
 
 }  // namespace dustwick::sim
