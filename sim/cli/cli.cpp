@@ -22,7 +22,6 @@
 #include "sim/cli/merge.hpp"
 #include "sim/cli/options.hpp"
 #include "sim/cli/refuse.hpp"
-#include "sim/program/command_words.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/occupancy_map.hpp"
 #include "sim/maps/timeline.hpp"
@@ -34,6 +33,7 @@
 #include "sim/output/replay_page.hpp"
 #include "sim/output/report.hpp"
 #include "sim/output/svg.hpp"
+#include "sim/program/command_words.hpp"
 #include "sim/results/batch_json.hpp"
 #include "sim/results/run_json.hpp"
 #include "sim/results/run_record.hpp"
@@ -180,7 +180,7 @@ int runSingle(const Settings& s, const std::vector<std::string>& args, std::ostr
            "printing the summary instead\n";
   } else if (s.live) {
     live = std::make_unique<LiveView>(out, s.speed);
-    room.world.onStep([&](const RoomWorld& w) { live->step(w); });
+    options.afterAdvance = [&](const RoomWorld& w) { live->advanced(w); };
     options.simulation.onLine = [&](double t, std::string_view line) { live->line(t, line); };
     options.simulation.trace = nullptr;  // the view shows the lines
     live->begin(room.world);
