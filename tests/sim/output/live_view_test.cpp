@@ -321,6 +321,43 @@ TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
   EXPECT_TRUE(screen.cursorVisible);
 }
 
+// The view shows each step as it was: the floor covered behind the robot grows with it through
+// a long advance, rather than showing at once what the whole advance will cover.
+TEST(LiveView, TheCoveredFloorFollowsTheRobotStepByStep) {
+  RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+  auto clock = std::make_shared<FakeWallClock>();
+  std::ostringstream out;
+  Screen screen{kScreenColumns, kScreenRows};
+  LiveView view{out, 1.0, clock};
+  view.begin(world);
+  std::size_t fed = 0;
+  int seen = 0, furthestAhead = -99;
+  clock->afterSleep = [&] {
+    screen.feed(out.str().substr(fed));
+    fed = out.str().size();
+    const std::string row = screen.row(kRobotRow).substr(0, 20);
+    const auto arrow = row.find('>');
+    if (arrow == std::string::npos) return;
+    ++seen;
+    const auto covered = row.rfind('.');
+    if (covered != std::string::npos) {
+      furthestAhead = std::max(furthestAhead, static_cast<int>(covered) - static_cast<int>(arrow));
+    }
+  };
+  // 0.9 m to the right in one advance, cleaning: from column 7 to about 16.
+  world.advance(3.0, kDriveForward, kCleaningLevel1);
+  view.advanced(world);
+  clock->afterSleep = nullptr;
+  screen.feed(out.str().substr(fed));
+  EXPECT_GT(seen, 20) << "frames while the robot drove";
+  EXPECT_LE(furthestAhead, 2) << "never more floor covered ahead than the body reaches";
+  EXPECT_GE(furthestAhead, 1) << "the body's front half covers the floor just ahead";
+  const std::string row = screen.row(kRobotRow).substr(0, 20);
+  EXPECT_EQ(row.find_first_of('-'), 1u) << "left of the start: never under the body: " << row;
+  EXPECT_GE(row.rfind('.'), 16u) << "the whole way covered in the end: " << row;
+  view.end();
+}
+
 // At a hundredth of real time a 10 ms step is a second's wait. The view sleeps it in slices and
 // looks for a stop request between them, so that Ctrl-C ends a slow run at once.
 TEST(LiveView, ALongWaitIsSleptInSlicesAndEndsWhenTheRunIsAskedToStop) {
