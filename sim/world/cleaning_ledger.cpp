@@ -157,6 +157,8 @@ inline std::pair<int, int> CleaningLedger::continuingColumns(int r, int c0, int 
   return {k0, k1};
 }
 
+// Always inlined into cleanSweep(): a call per row, tens of thousands in a half hour, cost more
+// than the rest of the split.
 [[gnu::always_inline]] inline void CleaningLedger::cleanRow(int r, Cleaning& c) {
   const double cell = cell_;
   std::pair<double, double> start;  // where the sweep starts: see continuingColumns()

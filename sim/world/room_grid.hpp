@@ -19,8 +19,8 @@ namespace dustwick::sim {
 // leaves them alone; nothing else reads the map's obstacles during a run. An obstacle that changes
 // during a run (a door that shuts, a chair moved between runs, a person walking) belongs here: it
 // changes the blocked cells and their clearance through this class, and the motion then drops the
-// faces and free travel it counted from the old ones. A run without such obstacles takes exactly
-// the path it takes with none.
+// faces and free travel it counted from the old ones. A run in which no obstacle changes reads
+// the same cells throughout.
 class RoomGrid {
  public:
   // `margin` cells of obstacle on every side; `clearance` [m] per padded cell, laid out as the
