@@ -53,9 +53,9 @@ void runMap(benchmark::State& state, const RoomMap& map, std::optional<Pose> sta
     RoomRun run{map, {}, start};
     dustwick::sim::runRoom(run, {{kSimulatedSeconds}});
     simulated += run.result.endTime;
-    driven = run.world.forwardDistance() + run.world.backwardDistance();
-    pushing = run.world.pushingTime();
-    benchmark::DoNotOptimize(run.world.coverage());
+    driven = run.world.counters().forwardDistance + run.world.counters().backwardDistance;
+    pushing = run.world.counters().pushingTime;
+    benchmark::DoNotOptimize(run.world.counters().coverage());
     if (areas) benchmark::DoNotOptimize(dustwick::sim::areaFigures(run.world).edgeCovered);
   }
   state.counters["sim_s_per_wall_s"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
@@ -75,7 +75,7 @@ std::optional<Pose> fullLengthStart(const RoomMap& map) {
     RoomRun run{map, {}, start};
     dustwick::sim::runRoom(run, {{kSimulatedSeconds}});
     const double possible = kSimulatedSeconds * dustwick::sim::RobotParams{}.forwardSpeed;
-    if (!run.result.stuck && run.world.forwardDistance() > 0.5 * possible) return start;
+    if (!run.result.stuck && run.world.counters().forwardDistance > 0.5 * possible) return start;
   }
   return std::nullopt;
 }
@@ -87,7 +87,7 @@ void buildWorld(benchmark::State& state, const RoomMap& (*map)()) {
   std::size_t reachable = 0;
   for (auto _ : state) {
     const dustwick::sim::RoomWorld world{m, {}};
-    reachable = world.reachableCells();
+    reachable = world.counters().reachableCells;
     benchmark::DoNotOptimize(reachable);
   }
   state.counters["cells"] = static_cast<double>(m.columns) * m.rows;

@@ -39,7 +39,7 @@ std::unique_ptr<LiveView> showWhileRunning(const Settings& s, RoomRun& room,
     return nullptr;
   }
   auto live = std::make_unique<LiveView>(out, s.speed);
-  room.world.onStep([view = live.get()](const RoomWorld& w) { view->step(w); });
+  options.afterAdvance = [view = live.get()](const RoomWorld& w) { view->advanced(w); };
   options.simulation.onLine = [view = live.get()](double t, std::string_view line) {
     view->line(t, line);
   };

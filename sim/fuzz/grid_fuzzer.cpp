@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const dustwick::sim::RobotParams params;
   const dustwick::sim::Pose start{map.columns * map.cellSize / 2, map.rows * map.cellSize / 2, 0};
   dustwick::sim::RoomWorld world{map, params, start};
-  require(world.reachableCells() <= map.cells.size(), "reachable floor fits in the map");
-  require(world.initialDust() >= 0, "dust is never negative");
+  require(world.counters().reachableCells <= map.cells.size(), "reachable floor fits in the map");
+  require(world.counters().initialDust >= 0, "dust is never negative");
   return 0;
 }

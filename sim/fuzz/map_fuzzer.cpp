@@ -84,11 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!worthAWorld(map, params)) return 0;
 
   dustwick::sim::RoomWorld world{map, params};
-  require(world.reachableCells() <= map.cells.size(), "reachable floor fits in the map");
+  require(world.counters().reachableCells <= map.cells.size(), "reachable floor fits in the map");
   (void)world.sense();
   world.advance(0.5, 1, 1);  // forward, cleaning at level 1
   (void)world.sense();
-  require(world.coverage() >= 0.0 && world.coverage() <= 1.0, "coverage is a fraction");
+  require(world.counters().coverage() >= 0.0 && world.counters().coverage() <= 1.0,
+          "coverage is a fraction");
   require(!world.bodyOverlapsObstacle(world.pose().x, world.pose().y) ||
               world.bodyOverlapsObstacle((map.startColumn + 0.5) * map.cellSize,
                                          (map.startRow + 0.5) * map.cellSize),

@@ -107,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(figures.rooms.size() == file.rooms.size(), "figures for every room");
   for (const auto& room : figures.rooms) {
     require(room.coveredCells <= room.reachableCells, "covered within reach");
-    require(!room.firstEntry || (*room.firstEntry >= 0 && *room.firstEntry <= world.time()),
-            "entered during the run");
+    require(
+        !room.firstEntry || (*room.firstEntry >= 0 && *room.firstEntry <= world.counters().time),
+        "entered during the run");
   }
   return 0;
 }

@@ -152,12 +152,24 @@ struct LiveView::State {
   bool linesChanged = false;
   std::deque<ReportLine> lines;
 
+  // The moment a frame shows: the world's floor as it stood at begin(), brought up to that moment
+  // by the covered cells and dust falls of every step before it (per map cell, row-major), and
+  // the robot then.
+  std::vector<FloorCell> floor;
+  int floorColumns = 0;
+  Pose pose;
+  double time = 0;      // [s]
+  double coverage = 0;  // [0..1]
+
   void layOut(const RoomMap& map, int termColumns, int termRows);
-  std::string room(const RoomWorld& world) const;
-  std::string frame(const RoomWorld& world, const std::string& roomChars) const;
+  void takeFloor(const RoomWorld& world);
+  void showStep(const RoomWorld& world, const StepRecord& step, std::size_t& covered,
+                std::size_t& dust);
+  std::string room(const RoomMap& map) const;
+  std::string frame(const RoomMap& map, const std::string& roomChars) const;
   void emit(const std::string& bytes);
-  void drawIfChanged(const RoomWorld& world);
-  void pace(const RoomWorld& world);
+  void drawIfChanged(const RoomMap& map);
+  void pace();
   void sleepUntil(Clock::time_point target, Clock::time_point now);
 };
 
@@ -179,10 +191,46 @@ void LiveView::State::layOut(const RoomMap& map, int termColumns, int termRows) 
   shownRoom.clear();  // forces the next frame
 }
 
-std::string LiveView::State::room(const RoomWorld& world) const {
+void LiveView::State::takeFloor(const RoomWorld& world) {
   const RoomMap& map = world.map();
-  std::string chars = roomCharacters(world, scale);
-  const Pose& p = world.pose();
+  floorColumns = map.columns;
+  floor.clear();
+  for (int r = 0; r < map.rows; ++r) {
+    for (int c = 0; c < map.columns; ++c) {
+      floor.push_back({world.isReachable(c, r), world.isCovered(c, r), world.dustAt(c, r)});
+    }
+  }
+  pose = world.pose();
+  time = world.counters().time;
+  coverage = world.counters().coverage();
+}
+
+// Brings the shown moment up to the end of `step`: the cells covered and the dust taken since
+// the events at `covered` and `dust`, which move on past them.
+void LiveView::State::showStep(const RoomWorld& world, const StepRecord& step, std::size_t& covered,
+                               std::size_t& dust) {
+  const StepEvents& events = world.events();
+  const auto at = [&](int column, int row) -> FloorCell& {
+    return floor[static_cast<std::size_t>(row) * static_cast<std::size_t>(floorColumns) +
+                 static_cast<std::size_t>(column)];
+  };
+  for (; covered < step.coveredEnd; ++covered) {
+    at(events.covered[covered].column, events.covered[covered].row).covered = true;
+  }
+  for (; dust < step.dustEnd; ++dust) {
+    at(events.dust[dust].column, events.dust[dust].row).dust = events.dust[dust].after;
+  }
+  pose = step.pose;
+  time = step.counters.time;
+  coverage = step.counters.coverage();
+}
+
+std::string LiveView::State::room(const RoomMap& map) const {
+  std::string chars = roomCharacters(map, scale, [&](int column, int row) {
+    return floor[static_cast<std::size_t>(row) * static_cast<std::size_t>(floorColumns) +
+                 static_cast<std::size_t>(column)];
+  });
+  const Pose& p = pose;
   const int rc = static_cast<int>(std::floor(p.x / map.cellSize)) / scale;
   const int rr = static_cast<int>(std::floor(p.y / map.cellSize)) / (2 * scale);
   if (rc >= 0 && rc < roomColumns && rr >= 0 && rr < roomRows) {
@@ -191,14 +239,14 @@ std::string LiveView::State::room(const RoomWorld& world) const {
   return chars;
 }
 
-std::string LiveView::State::frame(const RoomWorld& world, const std::string& roomChars) const {
+std::string LiveView::State::frame(const RoomMap& map, const std::string& roomChars) const {
   char speedText[48];
   std::snprintf(speedText, sizeof speedText, "%gx real time", speed);
   std::vector<std::string> panel = {
-      world.map().name,
-      "time      " + formatClock(world.time()),
+      map.name,
+      "time      " + formatClock(time),
       std::string{"speed     "} + speedText,
-      "coverage  " + withDecimals(100 * world.coverage(), 1) + " %",
+      "coverage  " + withDecimals(100 * coverage, 1) + " %",
       "# wall  % furniture  : * dust",
       ". covered  - not  ^ > v < robot",
       "one character: " + std::to_string(scale) + " x " + std::to_string(2 * scale) + " cells",
@@ -245,22 +293,22 @@ void LiveView::State::emit(const std::string& bytes) {
   }
 }
 
-void LiveView::State::drawIfChanged(const RoomWorld& world) {
+void LiveView::State::drawIfChanged(const RoomMap& map) {
   std::string prefix;
   const auto [termColumns, termRows] = terminalSize(out);
   if (termColumns != columns || termRows != rows) {
-    layOut(world.map(), termColumns, termRows);
+    layOut(map, termColumns, termRows);
     prefix = "\x1b[2J";  // a new size leaves old text where the new layout has none
   }
-  std::string roomChars = room(world);
+  std::string roomChars = room(map);
   if (prefix.empty() && !linesChanged && roomChars == shownRoom) return;
-  emit(prefix + frame(world, roomChars));
+  emit(prefix + frame(map, roomChars));
   shownRoom = std::move(roomChars);
   linesChanged = false;
 }
 
-void LiveView::State::pace(const RoomWorld& world) {
-  const double ahead = (world.time() - simStart) / speed;
+void LiveView::State::pace() {
+  const double ahead = (time - simStart) / speed;
   const Clock::time_point target =
       wallStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead));
   const Clock::time_point now = clock->now();
@@ -294,35 +342,45 @@ LiveView::~LiveView() {
   }
 }
 
-void LiveView::begin(const RoomWorld& world) {
+void LiveView::begin(RoomWorld& world) {
   State& s = *state_;
   if (s.active) end();
   // Only the real terminal can be put back from a signal handler, by its file descriptor.
   if (&s.out == &std::cout) setTerminalRestore(STDOUT_FILENO, kLeave);
   s.active = true;
 
+  // Every step, with what it did to the floor, to be shown one after another.
+  RecordedEvents wanted = world.recordedEvents();
+  wanted.steps = wanted.cells = true;
+  world.recordEvents(wanted);
+  s.takeFloor(world);
+
   s.lines.clear();
   s.linesChanged = false;
-  s.simStart = world.time();
+  s.simStart = s.time;
   s.wallStart = s.clock->now();
   s.lastCheck = s.wallStart;
 
   const auto [termColumns, termRows] = terminalSize(s.out);
   s.layOut(world.map(), termColumns, termRows);
-  std::string roomChars = s.room(world);
-  s.emit(kEnter + s.frame(world, roomChars));
+  std::string roomChars = s.room(world.map());
+  s.emit(kEnter + s.frame(world.map(), roomChars));
   s.shownRoom = std::move(roomChars);
 }
 
-void LiveView::step(const RoomWorld& world) {
+void LiveView::advanced(const RoomWorld& world) {
   State& s = *state_;
   if (!s.active) return;
-  // Once Ctrl-C is pressed the rest of the run is only waited for, so it goes at full speed.
-  if (interruptSignal() == 0) s.pace(world);
-  const Clock::time_point now = s.clock->now();
-  if (now - s.lastCheck < kFrameInterval) return;
-  s.lastCheck = now;
-  s.drawIfChanged(world);
+  std::size_t covered = 0, dust = 0;
+  for (const StepRecord& step : world.events().steps) {
+    s.showStep(world, step, covered, dust);
+    // Once Ctrl-C is pressed the rest of the run is only waited for, so it goes at full speed.
+    if (interruptSignal() == 0) s.pace();
+    const Clock::time_point now = s.clock->now();
+    if (now - s.lastCheck < kFrameInterval) continue;
+    s.lastCheck = now;
+    s.drawIfChanged(world.map());
+  }
 }
 
 void LiveView::line(double time, std::string_view text) {

@@ -28,8 +28,10 @@ class LiveView {
   LiveView(const LiveView&) = delete;
   LiveView& operator=(const LiveView&) = delete;
 
-  void begin(const RoomWorld& world);             // switches the terminal to the view
-  void step(const RoomWorld& world);              // after every integration step
+  // Switches the terminal to the view, and has the world record every step for it.
+  void begin(RoomWorld& world);
+  // After every advance of the world: shows its steps one after another, each in its time.
+  void advanced(const RoomWorld& world);
   void line(double time, std::string_view text);  // every report line, with its time [s]
   void end();                                     // restores the terminal; safe to call twice
 

@@ -275,7 +275,7 @@ nlohmann::json runData(const RoomRun& run, const SvgCaption& caption, const std:
   // frame of the map's file, as the summary does.
   data["frame"] = {
       {"x", map.frame.x}, {"y", map.frame.y}, {"yaw", map.frame.yaw}, {"yUp", map.frame.yUp}};
-  data["reachableCells"] = world.reachableCells();
+  data["reachableCells"] = world.counters().reachableCells;
   data["endTime"] = endTime;
   data["units"] = {{"time", kTimeUnit}, {"length", kLengthUnit}, {"heading", kHeadingUnit}};
   data["colours"] = {{"wall", svg::kWallColour},
@@ -290,11 +290,11 @@ nlohmann::json runData(const RoomRun& run, const SvgCaption& caption, const std:
   data["printedPoses"] = packPrintedPoses(map, replay.poses);
   // Dust: how each cell shows over time, and the share removed as the summary prints it, from
   // the world's own total at the end of every motor command that took some.
-  if (world.initialDust() > 0) {
-    data["dust"] = {{"units", fixedText(world.initialDust(), 1)},
+  if (world.counters().initialDust > 0) {
+    data["dust"] = {{"units", fixedText(world.counters().initialDust, 1)},
                     {"start", packDustAtStart(map)},
                     {"changes", packDustChanges(map, replay.dust)},
-                    {"removed", packDustRemoved(world.initialDust(), replay.dustLeft)}};
+                    {"removed", packDustRemoved(world.counters().initialDust, replay.dustLeft)}};
   } else {
     data["dust"] = nullptr;
   }

@@ -59,22 +59,22 @@ std::string roomSummary(const RoomRun& run) {
   text += line("outcome", outcomeText(r));
   // Positions are printed in the frame of the map's file.
   text += line("end pose", poseText(printedPose(map, w.pose())));
-  text += line("coverage", fixedText(100 * w.coverage(), 1) + " % of " +
+  text += line("coverage", fixedText(100 * w.counters().coverage(), 1) + " % of " +
                                fixedText(reachableArea(w), 2) + " m2 reachable floor");
   const AreaFigures area = areaFigures(w);
   text += edgeSummaryLine(w, area);
-  text +=
-      line("dust removed", w.initialDust() > 0
-                               ? decimalText(printedDustRemoved(w.initialDust(), w.dustLeft()), 1) +
-                                     " % of " + fixedText(w.initialDust(), 1) + " units"
-                               : std::string{"no dust in this room"});
-  text += line("distance", fixedText(w.forwardDistance(), 1) + " m forward, " +
-                               fixedText(w.backwardDistance(), 1) + " m backward");
-  text += line("pushing", fixedText(w.pushingTime(), 1) + " s held against an obstacle");
+  text += line("dust removed",
+               w.counters().initialDust > 0
+                   ? decimalText(printedDustRemoved(w.counters().initialDust, w.dustLeft()), 1) +
+                         " % of " + fixedText(w.counters().initialDust, 1) + " units"
+                   : std::string{"no dust in this room"});
+  text += line("distance", fixedText(w.counters().forwardDistance, 1) + " m forward, " +
+                               fixedText(w.counters().backwardDistance, 1) + " m backward");
+  text += line("pushing", fixedText(w.counters().pushingTime, 1) + " s held against an obstacle");
   text += manoeuvres(r);
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
     const std::string label = "to " + fixedText(100 * RoomWorld::kMilestones[m], 0) + " %";
-    const double t = w.milestoneTimes()[m];
+    const double t = w.counters().milestoneTimes[m];
     text += line(label.c_str(), t < 0 ? "not reached" : formatClock(t));
   }
   return text + cleaningSummary(run) + roomsSummary(w, area);
@@ -95,8 +95,10 @@ std::string cleaningSummary(const RoomRun& run) {
     const long at = std::lround(static_cast<double>(k) * RoomWorld::kCoverageInterval);
     if (at == previous || k == 0) continue;
     previous = at;
-    const double covered = static_cast<double>(k < counts.size() ? counts[k] : w.coveredCells());
-    const double reachable = static_cast<double>(std::max<std::size_t>(1, w.reachableCells()));
+    const double covered =
+        static_cast<double>(k < counts.size() ? counts[k] : w.counters().coveredCells);
+    const double reachable =
+        static_cast<double>(std::max<std::size_t>(1, w.counters().reachableCells));
     char mark[64];
     if (at >= 3600) {
       std::snprintf(mark, sizeof mark, "%ld:%02ld:%02ld", at / 3600, at / 60 % 60, at % 60);
@@ -166,48 +168,10 @@ char headingArrow(double heading) {
 }
 
 std::string roomCharacters(const RoomWorld& world, int k) {
-  const RoomMap& map = world.map();
-  const int blockRows = 2 * k;
-  const int width = (map.columns + k - 1) / k;
-  const int height = (map.rows + blockRows - 1) / blockRows;
-  std::string chars;
-  chars.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int br = 0; br < height; ++br) {
-    for (int bc = 0; bc < width; ++bc) {
-      int walls = 0, furniture = 0, reachable = 0, covered = 0, cells = 0;
-      float dust = 0;
-      for (int r = br * blockRows; r < std::min(map.rows, (br + 1) * blockRows); ++r) {
-        for (int c = bc * k; c < std::min(map.columns, (bc + 1) * k); ++c) {
-          ++cells;
-          const Cell kind = map.at(c, r);
-          if (kind == Cell::Wall) {
-            ++walls;
-          } else if (kind == Cell::Furniture) {
-            ++furniture;
-          } else if (kind != Cell::Outside) {
-            reachable += world.isReachable(c, r) ? 1 : 0;
-            covered += world.isCovered(c, r) ? 1 : 0;
-            dust = std::max(dust, world.dustAt(c, r));
-          }
-        }
-      }
-      char shown;
-      if (4 * (walls + furniture) >= cells) {
-        // A quarter of the block is enough for an obstacle, so that thin walls survive scaling.
-        shown = walls >= furniture ? '#' : '%';
-      } else if (dust > 1.0f) {
-        shown = '*';
-      } else if (dust > 0.0f) {
-        shown = ':';
-      } else if (reachable == 0) {
-        shown = ' ';  // outside, or floor the body can never reach
-      } else {
-        shown = 2 * covered >= reachable ? '.' : '-';
-      }
-      chars += shown;
-    }
-  }
-  return chars;
+  return roomCharacters(world.map(), k, [&](int column, int row) {
+    return FloorCell{world.isReachable(column, row), world.isCovered(column, row),
+                     world.dustAt(column, row)};
+  });
 }
 
 std::string roomPicture(const RoomWorld& world, int maxWidth) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,60 @@ std::string roomPicture(const RoomWorld& world, int maxWidth = 100);
 // as tall as it is wide), row after row, without the robot: '#' wall, '%' furniture, '.' covered,
 // '-' not covered, ':' and '*' dust left, blank for outside or floor out of the body's reach.
 std::string roomCharacters(const RoomWorld& world, int k);
+
+// What a picture shows of one floor cell.
+struct FloorCell {
+  bool reachable = false;
+  bool covered = false;
+  float dust = 0;  // [dust units]
+};
+// roomCharacters() with the floor as `floorAt(column, row)` gives it (a FloorCell), rather than
+// as a world holds it now: for a view that shows a moment the world has already moved past.
+template <class FloorAt>
+std::string roomCharacters(const RoomMap& map, int k, const FloorAt& floorAt) {
+  const int blockRows = 2 * k;
+  const int width = (map.columns + k - 1) / k;
+  const int height = (map.rows + blockRows - 1) / blockRows;
+  std::string chars;
+  chars.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int br = 0; br < height; ++br) {
+    for (int bc = 0; bc < width; ++bc) {
+      int walls = 0, furniture = 0, reachable = 0, covered = 0, cells = 0;
+      float dust = 0;
+      for (int r = br * blockRows; r < std::min(map.rows, (br + 1) * blockRows); ++r) {
+        for (int c = bc * k; c < std::min(map.columns, (bc + 1) * k); ++c) {
+          ++cells;
+          const Cell kind = map.at(c, r);
+          if (kind == Cell::Wall) {
+            ++walls;
+          } else if (kind == Cell::Furniture) {
+            ++furniture;
+          } else if (kind != Cell::Outside) {
+            const FloorCell floor = floorAt(c, r);
+            reachable += floor.reachable ? 1 : 0;
+            covered += floor.covered ? 1 : 0;
+            dust = std::max(dust, floor.dust);
+          }
+        }
+      }
+      char shown;
+      if (4 * (walls + furniture) >= cells) {
+        // A quarter of the block is enough for an obstacle, so that thin walls survive scaling.
+        shown = walls >= furniture ? '#' : '%';
+      } else if (dust > 1.0f) {
+        shown = '*';
+      } else if (dust > 0.0f) {
+        shown = ':';
+      } else if (reachable == 0) {
+        shown = ' ';  // outside, or floor the body can never reach
+      } else {
+        shown = 2 * covered >= reachable ? '.' : '-';
+      }
+      chars += shown;
+    }
+  }
+  return chars;
+}
 // The robot's heading as one of '>' 'v' '<' '^'.
 char headingArrow(double heading);
 

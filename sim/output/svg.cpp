@@ -65,10 +65,11 @@ class Picture {
                        : std::string{"font-weight=\"bold\""});
     // As the summary says it: a room without dust has no share of it to remove.
     const std::string dust =
-        w.initialDust() > 0 ? "dust removed " + percent(1.0 - w.dustLeft() / w.initialDust()) + " %"
-                            : std::string{"no dust in this room"};
-    block.line("coverage " + percent(w.coverage()) + " %  \u00b7  " + dust + "  \u00b7  turns " +
-               std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
+        w.counters().initialDust > 0
+            ? "dust removed " + percent(1.0 - w.dustLeft() / w.counters().initialDust) + " %"
+            : std::string{"no dust in this room"};
+    block.line("coverage " + percent(w.counters().coverage()) + " %  \u00b7  " + dust +
+               "  \u00b7  turns " + std::to_string(r.turnsLeft + r.turnsRight) + " (left " +
                std::to_string(r.turnsLeft) + ", right " + std::to_string(r.turnsRight) +
                ")  \u00b7  back-offs " + std::to_string(r.backOffs));
     if (caption_.edges) block.line(edgeTitle(w));

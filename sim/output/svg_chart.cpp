@@ -82,7 +82,7 @@ std::string milestones(const Plot& plot, const RoomWorld& world) {
          "\" y2=\"" + yy + "\" stroke=\"#888888\" stroke-dasharray=\"5 4\"/>" +
          text(plot.right + 5, plot.yAt(level) + 4, num(100 * level, 0) + " %", "fill=\"#555555\"") +
          "\n";
-    const double t = world.milestoneTimes()[m];
+    const double t = world.counters().milestoneTimes[m];
     if (t < 0) continue;
     const double mx = plot.xAt(t), my = plot.yAt(level);
     const std::string label = shortClock(t);
@@ -102,7 +102,7 @@ std::string milestones(const Plot& plot, const RoomWorld& world) {
 std::string coverageCurve(const Plot& plot, const RoomRun& run) {
   std::vector<std::pair<double, double>> samples;
   for (const PoseSample& s : run.poses) samples.emplace_back(s.time, s.coverage);
-  if (!samples.empty()) samples.emplace_back(plot.span, run.world.coverage());
+  if (!samples.empty()) samples.emplace_back(plot.span, run.world.counters().coverage());
   std::string points;
   std::string previousY;
   for (std::size_t i = 0; i < samples.size(); ++i) {

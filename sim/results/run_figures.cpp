@@ -13,8 +13,8 @@ std::string outcomeWord(const SimulationResult& r) {
 }
 
 std::optional<double> dustRemovedPercent(const RoomWorld& world) {
-  if (world.initialDust() <= 0) return std::nullopt;
-  return dustRemovedPercent(world.initialDust(), world.dustLeft());
+  if (world.counters().initialDust <= 0) return std::nullopt;
+  return dustRemovedPercent(world.counters().initialDust, world.dustLeft());
 }
 
 double dustRemovedPercent(double initialDust, double dustLeft) {
@@ -23,7 +23,7 @@ double dustRemovedPercent(double initialDust, double dustLeft) {
 
 double reachableArea(const RoomWorld& world) {
   const double cell = world.map().cellSize;
-  return static_cast<double>(world.reachableCells()) * cell * cell;
+  return static_cast<double>(world.counters().reachableCells) * cell * cell;
 }
 
 double rounded(double value, int decimals) {

@@ -56,7 +56,7 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
   auto pose = [&map](const Pose& roomPose) { return poseJson(toFileFrame(map, roomPose)); };
   nlohmann::json milestones = nlohmann::json::object();
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
-    const double t = w.milestoneTimes()[m];
+    const double t = w.counters().milestoneTimes[m];
     milestones[std::to_string(static_cast<int>(std::lround(100 * RoomWorld::kMilestones[m])))] =
         t < 0 ? nlohmann::json(nullptr) : nlohmann::json(rounded(t, 3));
   }
@@ -81,13 +81,13 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
        {{"outcome", outcomeWord(r)},
         {"end_time_s", rounded(r.endTime, 3)},
         {"end_pose", pose(w.pose())},
-        {"coverage_percent", rounded(100 * w.coverage(), 2)},
+        {"coverage_percent", rounded(100 * w.counters().coverage(), 2)},
         {"reachable_floor_m2", rounded(reachableArea(w), 4)},
         {"dust_removed_percent",
          dust ? nlohmann::json(rounded(*dust, 2)) : nlohmann::json(nullptr)},
-        {"forward_distance_m", rounded(w.forwardDistance(), 3)},
-        {"backward_distance_m", rounded(w.backwardDistance(), 3)},
-        {"pushing_s", rounded(w.pushingTime(), 3)},
+        {"forward_distance_m", rounded(w.counters().forwardDistance, 3)},
+        {"backward_distance_m", rounded(w.counters().backwardDistance, 3)},
+        {"pushing_s", rounded(w.counters().pushingTime, 3)},
         {"turns_left", r.turnsLeft},
         {"turns_right", r.turnsRight},
         {"back_offs", r.backOffs},

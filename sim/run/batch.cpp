@@ -62,13 +62,13 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   f.stuck = run.result.stuck;
   f.endedByController = run.result.endedByController();
   f.endTime = run.result.endTime;
-  f.coverage = w.coverage();
-  if (w.initialDust() > 0) f.dustRemoved = 1.0 - w.dustLeft() / w.initialDust();
+  f.coverage = w.counters().coverage();
+  if (w.counters().initialDust > 0) f.dustRemoved = 1.0 - w.dustLeft() / w.counters().initialDust;
   f.backOffs = run.result.backOffs;
   f.turns = run.result.turnsLeft + run.result.turnsRight;
-  f.forwardDistance = w.forwardDistance();
-  f.backwardDistance = w.backwardDistance();
-  f.pushingTime = w.pushingTime();
+  f.forwardDistance = w.counters().forwardDistance;
+  f.backwardDistance = w.counters().backwardDistance;
+  f.pushingTime = w.counters().pushingTime;
   f.cleaning = cleaningFigures(w, run.result.endTime, settings.duration);
   f.area = areaFigures(w);
   if (onEnd) onEnd(w);

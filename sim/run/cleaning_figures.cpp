@@ -32,25 +32,26 @@ std::optional<double> coverageArea(const std::vector<double>& overTime, double f
 
 CleaningFigures cleaningFigures(const RoomWorld& world, double endTime, double duration) {
   CleaningFigures f;
-  const std::size_t covered = world.coveredCells();
+  const std::size_t covered = world.counters().coveredCells;
   if (covered > 0) {
     const auto cells = static_cast<double>(covered);
-    f.meanPasses = static_cast<double>(world.passesOverCovered()) / cells;
-    f.repeatedPercent = 100.0 * static_cast<double>(world.cellsPassedAgain()) / cells;
+    f.meanPasses = static_cast<double>(world.counters().passesOverCovered) / cells;
+    f.repeatedPercent = 100.0 * static_cast<double>(world.counters().cellsPassedAgain) / cells;
     const double cell = world.map().cellSize;
-    f.pathPerCoveredArea =
-        (world.forwardDistance() + world.backwardDistance()) / (cells * cell * cell);
+    f.pathPerCoveredArea = (world.counters().forwardDistance + world.counters().backwardDistance) /
+                           (cells * cell * cell);
   }
   // To 0.001 deg: equal turning times give equal rotations, whatever the rounding of their sums,
   // so that comparisons see them as ties.
-  f.rotationDeg = std::round(world.rotation() * kRadiansToDegrees * 1000) / 1000;
-  f.contacts = world.contacts();
-  const double reachable = static_cast<double>(world.reachableCells());
+  f.rotationDeg = std::round(world.counters().rotation * kRadiansToDegrees * 1000) / 1000;
+  f.contacts = world.counters().contacts;
+  const double reachable = static_cast<double>(world.counters().reachableCells);
   for (const std::size_t count : world.coveredCellsEvery(endTime)) {
     f.coverageOverTime.push_back(
         reachable > 0 ? toHundredths(100.0 * static_cast<double>(count) / reachable) : 0.0);
   }
-  f.coverageAreaPercent = coverageArea(f.coverageOverTime, 100 * world.coverage(), duration);
+  f.coverageAreaPercent =
+      coverageArea(f.coverageOverTime, 100 * world.counters().coverage(), duration);
   return f;
 }
 

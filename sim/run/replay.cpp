@@ -62,8 +62,8 @@ void ReplayPath::finish() {
 }
 
 ReplayRecorder::ReplayRecorder(RoomWorld& world, ReplayRecord& record)
-    : world_{world}, record_{record}, path_{record.poses} {
-  path_.add(world.time(), world.pose());
+    : world_{world}, record_{record}, path_{record.poses}, before_{world.recordedEvents()} {
+  path_.add(world.counters().time, world.pose());
   // Row by row: the order of the world's grid, whose margins hold no dust.
   const RoomMap& map = world.map();
   for (int r = 0; r < map.rows; ++r) {
@@ -71,21 +71,14 @@ ReplayRecorder::ReplayRecorder(RoomWorld& world, ReplayRecord& record)
       if (world.dustAt(c, r) != 0) dustyCells_.emplace_back(c, r);
     }
   }
-  record_.dustLeft.push_back({world.time(), dustLeft()});
-  world_.onBend([this](double time, const Pose& pose) { path_.add(time, pose); });
-  world_.onCovered([this](int column, int row, double time, bool reachable) {
-    record_.covered.push_back({time, column, row, reachable});
-  });
-  world_.onDust([this](int column, int row, double from, double until, float before, float after) {
-    record_.dust.push_back({from, until, column, row, before, after});
-    dustTaken_ = true;
-  });
+  record_.dustLeft.push_back({world.counters().time, dustLeft()});
+  RecordedEvents wanted = before_;
+  wanted.bends = wanted.cells = true;
+  world_.recordEvents(wanted);
 }
 
 ReplayRecorder::~ReplayRecorder() {
-  world_.onBend({});
-  world_.onCovered({});
-  world_.onDust({});
+  world_.recordEvents(before_);
 }
 
 double ReplayRecorder::dustLeft() const {
@@ -95,13 +88,18 @@ double ReplayRecorder::dustLeft() const {
 }
 
 void ReplayRecorder::advance(double seconds, int driveStatus, int cleanPhase) {
-  path_.add(world_.time(), world_.pose());
+  path_.add(world_.counters().time, world_.pose());
   world_.advance(seconds, driveStatus, cleanPhase);
-  path_.add(world_.time(), world_.pose());
-  if (dustTaken_) {
-    record_.dustLeft.push_back({world_.time(), dustLeft()});
-    dustTaken_ = false;
+  const StepEvents& events = world_.events();
+  for (const Bend& bend : events.bends) path_.add(bend.time, bend.pose);
+  path_.add(world_.counters().time, world_.pose());
+  for (const CoveredCell& cell : events.covered) {
+    record_.covered.push_back({cell.time, cell.column, cell.row, cell.reachable});
   }
+  for (const DustFall& fall : events.dust) {
+    record_.dust.push_back({fall.from, fall.until, fall.column, fall.row, fall.before, fall.after});
+  }
+  if (!events.dust.empty()) record_.dustLeft.push_back({world_.counters().time, dustLeft()});
 }
 
 void ReplayRecorder::finish() {

@@ -113,8 +113,8 @@ class ReplayRecorder final : public World {
   RoomWorld& world_;
   ReplayRecord& record_;
   ReplayPath path_;
+  RecordedEvents before_;                        // what the world kept before the recorder came
   std::vector<std::pair<int, int>> dustyCells_;  // (column, row), in the order the grid is summed
-  bool dustTaken_ = false;                       // since the last total was recorded
   bool finished_ = false;
 };
 

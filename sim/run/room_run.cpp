@@ -7,6 +7,26 @@
 
 namespace dustwick::sim {
 
+namespace {
+// A world that hands the room to `after` once each advance is over.
+class WatchedWorld final : public World {
+ public:
+  WatchedWorld(World& inner, const RoomWorld& room,
+               const std::function<void(const RoomWorld&)>& after)
+      : inner_{inner}, room_{room}, after_{after} {}
+  void advance(double seconds, int driveStatus, int cleanPhase) override {
+    inner_.advance(seconds, driveStatus, cleanPhase);
+    after_(room_);
+  }
+  SensorReadings sense(double time) override { return inner_.sense(time); }
+
+ private:
+  World& inner_;
+  const RoomWorld& room_;
+  const std::function<void(const RoomWorld&)>& after_;
+};
+}  // namespace
+
 void runRoom(RoomRun& run, const RoomRunOptions& options) {
   const RoomMap& map = run.world.map();
   const Pose& start = run.world.pose();
@@ -20,7 +40,7 @@ void runRoom(RoomRun& run, const RoomRunOptions& options) {
   CycleObserver onCycle;
   if (options.recordPoses) {
     onCycle = [&](double time) {
-      run.poses.push_back({time, run.world.pose(), run.world.coverage()});
+      run.poses.push_back({time, run.world.pose(), run.world.counters().coverage()});
     };
   }
   SensorFilter filter;
@@ -29,18 +49,21 @@ void runRoom(RoomRun& run, const RoomRunOptions& options) {
     faults.emplace(options.faults, options.seed);
     filter = [&](double time, SensorReadings& readings) { faults->apply(time, readings); };
   }
-  if (!options.recordReplay) {
-    run.result = simulate(run.world, options.simulation, filter, onCycle);
-    return;
-  }
-  ReplayRecorder recorder{run.world, run.replay};
   SimulationOptions simulation = options.simulation;
-  simulation.onLine = [&, shown = options.simulation.onLine](double time, std::string_view line) {
-    recorder.line(time, line);
-    if (shown) shown(time, line);
-  };
-  run.result = simulate(recorder, simulation, filter, onCycle);
-  recorder.finish();
+  World* world = &run.world;
+  std::optional<ReplayRecorder> recorder;
+  if (options.recordReplay) {
+    recorder.emplace(run.world, run.replay);
+    simulation.onLine = [&, shown = options.simulation.onLine](double time, std::string_view line) {
+      recorder->line(time, line);
+      if (shown) shown(time, line);
+    };
+    world = &*recorder;
+  }
+  std::optional<WatchedWorld> watched;
+  if (options.afterAdvance) world = &watched.emplace(*world, run.world, options.afterAdvance);
+  run.result = simulate(*world, simulation, filter, onCycle);
+  if (recorder) recorder->finish();
 }
 
 }  // namespace dustwick::sim

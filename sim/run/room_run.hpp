@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct RoomRunOptions {
   bool recordReplay = false;  // the path, the covered cells and the report lines, for a replay
   std::vector<SensorFault> faults;  // applied to what the sensors read
   std::uint64_t seed = 1;           // the only source of the faults' randomness
+  // After every advance of the world, for a view that reads its events; none costs nothing.
+  std::function<void(const RoomWorld&)> afterAdvance;
 };
 
 // Checks that the body fits at the start (InputError with the start's file position if not),

@@ -228,7 +228,6 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
   sigaction(SIGINT, nullptr, &before);
 
   LiveView view{out, 2.0, clock};
-  world.onStep([&](const RoomWorld& w) { view.step(w); });
   view.begin(world);
   screen.feed(out.str());
   EXPECT_TRUE(screen.alternate);
@@ -247,6 +246,7 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
   // not a byte drawn, since nothing on the screen would change.
   std::size_t drawn = out.str().size();
   world.advance(1.0, kDriveStopped, kNotCleaning);
+  view.advanced(world);
   EXPECT_NEAR(clock->slept(), 0.5, 1e-6);
   EXPECT_EQ(clock->sleeps.size(), 100u);
   EXPECT_EQ(out.str().size(), drawn) << "no change, no frame";
@@ -254,6 +254,7 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
   // A report line and a quarter turn to the right: both show up.
   view.line(1.0, "[Motors]우회전");
   world.advance(2.0, kDriveTurningRight, kNotCleaning);
+  view.advanced(world);
   EXPECT_NEAR(clock->slept(), 1.5, 1e-6);
   screen.feed(out.str().substr(drawn));
   drawn = out.str().size();
@@ -268,6 +269,7 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
     std::raise(SIGINT);
     ASSERT_EQ(interruptSignal(), SIGINT);
     world.advance(1.0, kDriveStopped, kNotCleaning);
+    view.advanced(world);
     EXPECT_NEAR(clock->slept(), 1.5, 1e-6);
     clearInterrupt();
   }
@@ -280,7 +282,6 @@ TEST(LiveView, DrawsTheRoomPacesExactlyRedrawsOnlyOnChangeAndRestoresTheTerminal
   const std::size_t ended = out.str().size();
   view.end();
   EXPECT_EQ(out.str().size(), ended) << "a second end() writes nothing";
-  world.onStep({});
 }
 
 TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
@@ -302,7 +303,7 @@ TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
                               " [Controller]에러: 최종 탈출 불가, " +
                               "에러: 최종 탈출 불가, 에러: 최종 탈출 불가");
       world.advance(0.01, kDriveStopped, kNotCleaning);
-      view.step(world);
+      view.advanced(world);
     }
     EXPECT_NEAR(clock->slept(), 1.0, 1e-6);
     screen.feed(out.str().substr(drawn));
@@ -320,6 +321,43 @@ TEST(LiveView, RedrawsAtMostThirtyTimesAWallSecondAndTheDestructorCleansUp) {
   EXPECT_TRUE(screen.cursorVisible);
 }
 
+// The view shows each step as it was: the floor covered behind the robot grows with it through
+// a long advance, rather than showing at once what the whole advance will cover.
+TEST(LiveView, TheCoveredFloorFollowsTheRobotStepByStep) {
+  RoomWorld world{parseRoomMap(kRoom, "inline.map"), RobotParams{}};
+  auto clock = std::make_shared<FakeWallClock>();
+  std::ostringstream out;
+  Screen screen{kScreenColumns, kScreenRows};
+  LiveView view{out, 1.0, clock};
+  view.begin(world);
+  std::size_t fed = 0;
+  int seen = 0, furthestAhead = -99;
+  clock->afterSleep = [&] {
+    screen.feed(out.str().substr(fed));
+    fed = out.str().size();
+    const std::string row = screen.row(kRobotRow).substr(0, 20);
+    const auto arrow = row.find('>');
+    if (arrow == std::string::npos) return;
+    ++seen;
+    const auto covered = row.rfind('.');
+    if (covered != std::string::npos) {
+      furthestAhead = std::max(furthestAhead, static_cast<int>(covered) - static_cast<int>(arrow));
+    }
+  };
+  // 0.9 m to the right in one advance, cleaning: from column 7 to about 16.
+  world.advance(3.0, kDriveForward, kCleaningLevel1);
+  view.advanced(world);
+  clock->afterSleep = nullptr;
+  screen.feed(out.str().substr(fed));
+  EXPECT_GT(seen, 20) << "frames while the robot drove";
+  EXPECT_LE(furthestAhead, 2) << "never more floor covered ahead than the body reaches";
+  EXPECT_GE(furthestAhead, 1) << "the body's front half covers the floor just ahead";
+  const std::string row = screen.row(kRobotRow).substr(0, 20);
+  EXPECT_EQ(row.find_first_of('-'), 1u) << "left of the start: never under the body: " << row;
+  EXPECT_GE(row.rfind('.'), 16u) << "the whole way covered in the end: " << row;
+  view.end();
+}
+
 // At a hundredth of real time a 10 ms step is a second's wait. The view sleeps it in slices and
 // looks for a stop request between them, so that Ctrl-C ends a slow run at once.
 TEST(LiveView, ALongWaitIsSleptInSlicesAndEndsWhenTheRunIsAskedToStop) {
@@ -327,10 +365,10 @@ TEST(LiveView, ALongWaitIsSleptInSlicesAndEndsWhenTheRunIsAskedToStop) {
   auto clock = std::make_shared<FakeWallClock>();
   std::ostringstream out;
   LiveView view{out, 0.01, clock};
-  world.onStep([&](const RoomWorld& w) { view.step(w); });
   view.begin(world);
 
   world.advance(0.01, kDriveStopped, kNotCleaning);
+  view.advanced(world);
   EXPECT_NEAR(clock->slept(), 1.0, 1e-9) << "the pace is kept";
   EXPECT_EQ(clock->sleeps.size(), 20u);
   for (const auto d : clock->sleeps) EXPECT_LE(d, 50ms);
@@ -342,10 +380,10 @@ TEST(LiveView, ALongWaitIsSleptInSlicesAndEndsWhenTheRunIsAskedToStop) {
     if (clock->sleeps.size() == 3) requestInterrupt(SIGINT);
   };
   world.advance(0.05, kDriveStopped, kNotCleaning);
+  view.advanced(world);
   EXPECT_EQ(clock->sleeps.size(), 3u);
   clearInterrupt();
   view.end();
-  world.onStep({});
 }
 
 // A report line is read as UTF-8 a character at a time: a broken byte shows as '?', a control
@@ -356,7 +394,6 @@ TEST(LiveView, BrokenBytesAndControlCharactersInALineTakeOneColumnEach) {
   std::ostringstream out;
   Screen screen{kScreenColumns, kScreenRows};
   LiveView view{out, 1.0, clock};
-  world.onStep([&](const RoomWorld& w) { view.step(w); });
   view.begin(world);
   view.line(0.5,
             "a\xE9"                       // Latin-1, not UTF-8
@@ -366,13 +403,13 @@ TEST(LiveView, BrokenBytesAndControlCharactersInALineTakeOneColumnEach) {
             "e\x1b[2J"                    // an escape that would clear the screen
             "\xEC\xB2\xAD\xF0\x9F\xA7");  // a Hangul syllable, then a character cut short
   world.advance(0.1, kDriveStopped, kNotCleaning);
+  view.advanced(world);
   screen.feed(out.str());
   const int r = screen.find("00:00:00.500 ");
   ASSERT_NE(r, -1) << "the line is drawn";
   const std::string row = screen.row(r);
   EXPECT_EQ(row.substr(row.find("00:00:00.500 ") + 13), "a?b c??d???e [2J\xEC\xB2\xAD???");
   view.end();
-  world.onStep({});
 }
 
 // Runs `body` in a child process whose standard output goes to the file `outPath`; returns its

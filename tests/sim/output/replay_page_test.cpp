@@ -96,7 +96,7 @@ TEST(ReplayPage, SelfContainedDeterministicAndSmallForAHalfHourRun) {
   const nlohmann::json data = pageData(page);
   ASSERT_TRUE(data.is_object());
   EXPECT_EQ(data["summary"], roomSummary(run));
-  EXPECT_EQ(data["reachableCells"], run.world.reachableCells());
+  EXPECT_EQ(data["reachableCells"], run.world.counters().reachableCells);
   const auto values = signedValues(data["poses"]);
   const auto& poses = run.replay.poses;
   ASSERT_EQ(values.size(), poses.size() * 4);

@@ -21,14 +21,17 @@ TEST(RoomRun, TheRoomStopsAtExactlyTheDurationAndTheControllerShutsDownAtItsNext
   RoomRun run{loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/empty_room.map"), {}};
   double lastStep = 0;
   Pose atLastStep;
-  run.world.onStep([&](const RoomWorld& w) {
-    lastStep = w.time();
-    atLastStep = w.pose();
-  });
+  run.world.recordEvents({.steps = true});
   std::ostringstream trace;
-  runRoom(run, {{10.25, VirtualClock::kDefaultStart, &trace}});
+  runRoom(run, {.simulation = {10.25, VirtualClock::kDefaultStart, &trace},
+                .afterAdvance = [&](const RoomWorld& w) {
+                  for (const StepRecord& step : w.events().steps) {
+                    lastStep = step.counters.time;
+                    atLastStep = step.pose;
+                  }
+                }});
   EXPECT_NEAR(lastStep, 10.25, 1e-9) << "no step after the duration";
-  EXPECT_NEAR(run.world.time(), 10.25, 1e-9);
+  EXPECT_NEAR(run.world.counters().time, 10.25, 1e-9);
   EXPECT_EQ(run.world.pose().x, atLastStep.x);
   EXPECT_DOUBLE_EQ(run.result.endTime, 10.25);
   EXPECT_DOUBLE_EQ(run.result.shutdownTime, 10.5);
@@ -50,8 +53,9 @@ TEST(RoomSummary, SaysHowTheRunCleaned) {
   ASSERT_EQ(counts.size(), 11u);
   auto percentOf = [&](std::size_t cells) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%",
-                  100.0 * static_cast<double>(cells) / static_cast<double>(w.reachableCells()));
+    std::snprintf(
+        text, sizeof text, "%.1f %%",
+        100.0 * static_cast<double>(cells) / static_cast<double>(w.counters().reachableCells));
     return std::string{text};
   };
   const CleaningFigures f = cleaningFigures(w, run.result.endTime, 100);
@@ -63,7 +67,7 @@ TEST(RoomSummary, SaysHowTheRunCleaned) {
   std::snprintf(path, sizeof path, "path           %.1f m driven per m2 covered\n",
                 *f.pathPerCoveredArea);
   std::snprintf(rotation, sizeof rotation, "rotation       %.0f deg turned in place\n",
-                w.rotation() * 180 / std::numbers::pi);
+                w.counters().rotation * 180 / std::numbers::pi);
   char area[64];
   std::snprintf(area, sizeof area, "curve area     %.1f %% (area under the coverage curve)\n",
                 *f.coverageAreaPercent);
@@ -71,10 +75,10 @@ TEST(RoomSummary, SaysHowTheRunCleaned) {
                                       percentOf(counts[5]) + ", 01:10 " + percentOf(counts[7]) +
                                       ", 01:40 " + percentOf(counts[10]) + "\n" + area + passes +
                                       path + rotation + "contacts       " +
-                                      std::to_string(w.contacts()) + "\n");
+                                      std::to_string(w.counters().contacts) + "\n");
   EXPECT_TRUE(roomSummary(run).ends_with(cleaningSummary(run)));
-  EXPECT_GT(w.rotation(), 0) << "the run turned";
-  EXPECT_GT(w.contacts(), 0) << "and met obstacles";
+  EXPECT_GT(w.counters().rotation, 0) << "the run turned";
+  EXPECT_GT(w.counters().contacts, 0) << "and met obstacles";
 }
 
 // A run shorter than a mark's interval has no curve to show, and one that covered nothing (here:

@@ -53,7 +53,7 @@ TEST(CoverageCurve, TheAreaIsTheTrapezoidRuleOverTheMarksOfTheDuration) {
 TEST(RunJson, TheCoverageCurveIsTheOneTheChartAndTheReplayDraw) {
   RoomRun run{loadRoomMap(kMaps + "/living_room.map"), {}};
   runRoom(run, {.simulation = {.duration = 300}, .recordPoses = true, .recordReplay = true});
-  const double reachable = static_cast<double>(run.world.reachableCells());
+  const double reachable = static_cast<double>(run.world.counters().reachableCells);
   auto coveredBy = [&](double time) {
     return static_cast<double>(
         std::count_if(run.replay.covered.begin(), run.replay.covered.end(),
@@ -91,16 +91,18 @@ TEST(RunJson, TheSummaryRecordsHowTheRunCleanedRoundedAsPeopleReadIt) {
   runRoom(run, {.simulation = {.duration = 600}});
   const RoomWorld& w = run.world;
   const nlohmann::json summary = roomJson(run, 600).at("summary");
-  const double covered = static_cast<double>(w.coveredCells());
+  const double covered = static_cast<double>(w.counters().coveredCells);
   EXPECT_EQ(summary.at("mean_passes"),
-            rounded(static_cast<double>(w.passesOverCovered()) / covered, 3));
+            rounded(static_cast<double>(w.counters().passesOverCovered) / covered, 3));
   EXPECT_EQ(summary.at("repeated_cleaning_percent"),
-            rounded(100 * static_cast<double>(w.cellsPassedAgain()) / covered, 2));
+            rounded(100 * static_cast<double>(w.counters().cellsPassedAgain) / covered, 2));
   EXPECT_EQ(summary.at("path_per_covered_area_m_per_m2"),
-            rounded((w.forwardDistance() + w.backwardDistance()) / (covered * 0.05 * 0.05), 3));
-  EXPECT_EQ(summary.at("rotation_deg"), rounded(w.rotation() * 180 / std::numbers::pi, 1));
-  EXPECT_EQ(summary.at("contacts"), w.contacts());
-  EXPECT_GT(w.contacts(), 0);
+            rounded((w.counters().forwardDistance + w.counters().backwardDistance) /
+                        (covered * 0.05 * 0.05),
+                    3));
+  EXPECT_EQ(summary.at("rotation_deg"), rounded(w.counters().rotation * 180 / std::numbers::pi, 1));
+  EXPECT_EQ(summary.at("contacts"), w.counters().contacts);
+  EXPECT_GT(w.counters().contacts, 0);
   EXPECT_GT(summary.at("mean_passes").get<double>(), 1);
   const auto& curve = summary.at("coverage_over_time").at("coverage_percent");
   double area = 0;

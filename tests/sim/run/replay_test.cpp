@@ -45,8 +45,14 @@ TEST(Replay, StraightLinesBetweenTheRecordedPosesGiveThePathAtEveryStep) {
       Pose pose;
     };
     std::vector<Seen> steps;
-    run.world.onStep([&](const RoomWorld& w) { steps.push_back({w.time(), w.pose()}); });
-    RoomRunOptions options{.simulation = {.duration = 600}, .recordReplay = true};
+    run.world.recordEvents({.steps = true});
+    RoomRunOptions options{.simulation = {.duration = 600},
+                           .recordReplay = true,
+                           .afterAdvance = [&](const RoomWorld& w) {
+                             for (const StepRecord& step : w.events().steps) {
+                               steps.push_back({step.counters.time, step.pose});
+                             }
+                           }};
     runRoom(run, options);
     const auto& poses = run.replay.poses;
     ASSERT_GE(poses.size(), 2u);
@@ -94,14 +100,14 @@ TEST(Replay, CoveredCellsAreTheWorldsAtTheTimesItsMilestonesName) {
       reachableTimes.push_back(c.time);
     }
   }
-  EXPECT_EQ(reachable, run.world.coveredCells());
-  const auto& milestones = run.world.milestoneTimes();
+  EXPECT_EQ(reachable, run.world.counters().coveredCells);
+  const auto& milestones = run.world.counters().milestoneTimes;
   int reached = 0;
   for (std::size_t m = 0; m < milestones.size(); ++m) {
     if (milestones[m] < 0) continue;
     ++reached;
-    const auto needed = static_cast<std::size_t>(
-        std::ceil(RoomWorld::kMilestones[m] * static_cast<double>(run.world.reachableCells())));
+    const auto needed = static_cast<std::size_t>(std::ceil(
+        RoomWorld::kMilestones[m] * static_cast<double>(run.world.counters().reachableCells)));
     EXPECT_DOUBLE_EQ(reachableTimes.at(needed - 1), milestones[m]) << "milestone " << m;
   }
   EXPECT_GE(reached, 1) << "the test needs a run that reaches a milestone";
@@ -112,7 +118,7 @@ TEST(Replay, CoveredCellsAreTheWorldsAtTheTimesItsMilestonesName) {
 // world's own, to the bit, at the start and at the end, falling in between.
 TEST(Replay, DustFallsEndAtTheWorldsDustAndTheTotalsAreItsOwn) {
   RoomRun run{loadRoomMap(std::string{DUSTWICK_MAPS_DIR} + "/living_room.map"), {}};
-  const double initial = run.world.initialDust();
+  const double initial = run.world.counters().initialDust;
   std::map<std::pair<int, int>, float> dust;  // the latest level of each cell that had any
   const RoomMap& map = run.world.map();
   for (int r = 0; r < map.rows; ++r) {

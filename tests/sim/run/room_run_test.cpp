@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@
 
 namespace dustwick::sim {
 namespace {
+
+// Hands every step of each advance to `watch`, for a world that records its steps.
+template <class Watch>
+std::function<void(const RoomWorld&)> eachStep(Watch& watch) {
+  return [&watch](const RoomWorld& world) {
+    for (const StepRecord& step : world.events().steps) watch(step);
+  };
+}
 
 // Whenever the controller has switched the cleaner off (before every manoeuvre and at the end),
 // coverage and dust stay exactly as they were until it switches the cleaner on again.
@@ -31,17 +40,17 @@ TEST(RoomRun, NothingIsCoveredOrCleanedWhileTheControllerHasTheCleanerOff) {
     if (line == "[Cleaner]청소 종료" && !off) {
       off = true;
       ++offSpells;
-      coveredAtOff = run.world.coveredCells();
+      coveredAtOff = run.world.counters().coveredCells;
       dustAtOff = run.world.dustLeft();
     } else if (line.starts_with("[Cleaner]청소 LV") && off) {
       off = false;
-      EXPECT_EQ(run.world.coveredCells(), coveredAtOff) << "spell " << offSpells;
+      EXPECT_EQ(run.world.counters().coveredCells, coveredAtOff) << "spell " << offSpells;
       EXPECT_EQ(run.world.dustLeft(), dustAtOff) << "spell " << offSpells;
     }
   };
   runRoom(run, options);
   EXPECT_GT(offSpells, 5) << "turns and back-offs happened";
-  EXPECT_GT(run.world.coveredCells(), 0u);
+  EXPECT_GT(run.world.counters().coveredCells, 0u);
 }
 
 // Milestones are timed to the moment the cell that took coverage over the mark came under the
@@ -51,21 +60,22 @@ TEST(RoomRun, CoverageMilestonesFallInTheStepWhereCoverageCrossesThem) {
   std::array<double, 3> crossedBy{-1, -1, -1};
   double previousStep = 0;
   std::array<double, 3> crossedAfter{};
-  run.world.onStep([&](const RoomWorld& w) {
+  run.world.recordEvents({.steps = true});
+  auto watch = [&](const StepRecord& step) {
     for (std::size_t m = 0; m < 3; ++m) {
-      if (crossedBy[m] < 0 && w.coverage() >= RoomWorld::kMilestones[m]) {
-        crossedBy[m] = w.time();
+      if (crossedBy[m] < 0 && step.counters.coverage() >= RoomWorld::kMilestones[m]) {
+        crossedBy[m] = step.counters.time;
         crossedAfter[m] = previousStep;
       }
     }
-    previousStep = w.time();
-  });
-  runRoom(run, {{1800}});
+    previousStep = step.counters.time;
+  };
+  runRoom(run, {.simulation = {1800}, .afterAdvance = eachStep(watch)});
   ASSERT_GT(crossedBy[1], 0) << "the run reaches 80 %";
   for (std::size_t m = 0; m < 3; ++m) {
     if (crossedBy[m] < 0) continue;
-    EXPECT_GE(run.world.milestoneTimes()[m], crossedAfter[m]) << m;
-    EXPECT_LE(run.world.milestoneTimes()[m], crossedBy[m] + 1e-9) << m;
+    EXPECT_GE(run.world.counters().milestoneTimes[m], crossedAfter[m]) << m;
+    EXPECT_LE(run.world.counters().milestoneTimes[m], crossedBy[m] + 1e-9) << m;
   }
 }
 
@@ -109,22 +119,24 @@ TEST(RoomRun, InEveryShippedRoomTheBodyStaysOnTheFloorAndCoverageNeverFalls) {
     const RoomMap& map = run.world.map();
     const double radius = run.params.radius();
     std::size_t steps = 0, faults = 0, lastCovered = 0;
-    run.world.onStep([&](const RoomWorld& w) {
+    run.world.recordEvents({.steps = true});
+    auto watch = [&](const StepRecord& step) {
       ++steps;
-      const Pose& p = w.pose();
+      const Pose& p = step.pose;
       const bool onFloor = p.x > 0 && p.y > 0 && p.x < map.columns * map.cellSize &&
                            p.y < map.rows * map.cellSize &&
                            !isObstacle(map.at(static_cast<int>(p.x / map.cellSize),
                                               static_cast<int>(p.y / map.cellSize)));
       const bool clear = distanceToObstacles(map, p.x, p.y, radius) >= radius - 1e-9;
-      const bool monotonic = w.coveredCells() >= lastCovered;
-      lastCovered = w.coveredCells();
+      const bool monotonic = step.counters.coveredCells >= lastCovered;
+      lastCovered = step.counters.coveredCells;
       if ((!onFloor || !clear || !monotonic) && faults++ < 3) {
-        ADD_FAILURE() << "at " << w.time() << " s, x " << p.x << " y " << p.y << ": on floor "
-                      << onFloor << ", clear " << clear << ", coverage monotonic " << monotonic;
+        ADD_FAILURE() << "at " << step.counters.time << " s, x " << p.x << " y " << p.y
+                      << ": on floor " << onFloor << ", clear " << clear << ", coverage monotonic "
+                      << monotonic;
       }
-    });
-    runRoom(run, {{1800}});
+    };
+    runRoom(run, {.simulation = {1800}, .afterAdvance = eachStep(watch)});
     EXPECT_EQ(steps, static_cast<std::size_t>(std::llround(run.result.endTime * 100)))
         << "the world moved in 10 ms steps through every sleep";
     EXPECT_EQ(faults, 0u);
@@ -153,11 +165,12 @@ TEST(RoomRun, NoRandomStartInTheEmptyRoomIsPinnedAgainstAFlatWall) {
     const double radius = run.params.radius();
     double pushedBefore = 0;
     int faults = 0;
-    run.world.onStep([&](const RoomWorld& w) {
-      if (w.pushingTime() == pushedBefore) return;
-      pushedBefore = w.pushingTime();
+    run.world.recordEvents({.steps = true});
+    auto watch = [&](const StepRecord& step) {
+      if (step.counters.pushingTime == pushedBefore) return;
+      pushedBefore = step.counters.pushingTime;
       ++pushes;
-      const Pose& p = w.pose();
+      const Pose& p = step.pose;
       const double gaps[] = {p.x - left, right - p.x, p.y - top, bottom - p.y};
       const double normals[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
       int touching = 0;
@@ -170,14 +183,15 @@ TEST(RoomRun, NoRandomStartInTheEmptyRoomIsPinnedAgainstAFlatWall) {
         worstLean = std::max(worstLean, along);
       }
       if (touching == 1 && worstLean > 1e-3 && faults++ < 3) {
-        ADD_FAILURE() << "held against one wall at " << w.time() << " s, x " << p.x << " y " << p.y
-                      << ", heading " << p.heading;
+        ADD_FAILURE() << "held against one wall at " << step.counters.time << " s, x " << p.x
+                      << " y " << p.y << ", heading " << p.heading;
       }
-    });
-    runRoom(run, {{1800}});
+    };
+    runRoom(run, {.simulation = {1800}, .afterAdvance = eachStep(watch)});
     if (run.result.stuck) continue;
     ++fullRuns;
-    EXPECT_GT(run.world.forwardDistance(), 300.0) << "most of the half hour is spent driving";
+    EXPECT_GT(run.world.counters().forwardDistance, 300.0)
+        << "most of the half hour is spent driving";
   }
   EXPECT_GT(fullRuns, 5) << "enough runs last the half hour for the check to mean something";
   EXPECT_GT(pushes, 0) << "corners do hold the robot, so the check was exercised";
@@ -190,7 +204,7 @@ TEST(RoomRun, TheDeadEndCorridorEndsWithTheErrorAfterTenBackOffs) {
   EXPECT_EQ(run.result.backOffs, 10);
   EXPECT_LT(run.result.endTime, 1800);
   EXPECT_NE(trace.str().find("[Controller]에러: 최종 탈출 불가\n"), std::string::npos);
-  EXPECT_GT(run.world.backwardDistance(), 10 * 0.29);
+  EXPECT_GT(run.world.counters().backwardDistance, 10 * 0.29);
 }
 
 // A straight run across a strip of dust: the power goes up while the robot's centre is over the
@@ -225,7 +239,7 @@ TEST(RoomRun, DustRaisesThePowerAndItFallsBackFiveSecondsLater) {
     }
   }
   EXPECT_DOUBLE_EQ(firstAfter, lastDust + 5.0) << trace.str();
-  EXPECT_LT(run.world.dustLeft(), run.world.initialDust());
+  EXPECT_LT(run.world.dustLeft(), run.world.counters().initialDust);
   EXPECT_FALSE(run.result.stuck);
 }
 

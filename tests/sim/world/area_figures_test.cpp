@@ -71,7 +71,7 @@ TEST(EdgeFloor, IsTheRingOfReachableCellsAlongWallsAndFurniture) {
   RobotParams small;
   small.diameter = 0.02;
   const RoomWorld all{parseRoomMap(kFurnishedRoom, "furnished"), small};
-  EXPECT_EQ(all.reachableCells(), 80u - 6u);
+  EXPECT_EQ(all.counters().reachableCells, 80u - 6u);
   EXPECT_EQ(areaFigures(all).edgeCells, 32u + 14u);
   EXPECT_EQ(edgeCellsByBruteForce(all), 46u);
   EXPECT_TRUE(isEdgeCell(all, 1, 1)) << "a corner cell";
@@ -81,7 +81,7 @@ TEST(EdgeFloor, IsTheRingOfReachableCellsAlongWallsAndFurniture) {
 
   // The default body cannot reach the corners: the ring follows the limit of its reach.
   const RoomWorld body{parseRoomMap(kFurnishedRoom, "furnished"), {}};
-  EXPECT_LT(body.reachableCells(), all.reachableCells());
+  EXPECT_LT(body.counters().reachableCells, all.counters().reachableCells);
   EXPECT_EQ(areaFigures(body).edgeCells, edgeCellsByBruteForce(body));
 }
 
@@ -160,7 +160,7 @@ TEST(RoomEntry, TheMomentIsExactAlongFreeStretchesStepsAndSlides) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     RoomWorld world{map, {}, row.start};
-    if (row.stepped) world.onStep([](const RoomWorld&) {});
+    if (row.stepped) world.recordEvents({.steps = true});
     for (int k = 0; k < 20; ++k) world.advance(0.5, kDriveForward, kCleaningLevel1);
     const auto east = world.roomEntries()->firstEntry(1);
     ASSERT_TRUE(east.has_value());
@@ -199,7 +199,7 @@ TEST(RoomEntry, ARoomNeverReachedIsNotEnteredAndHasNoCoverage) {
     }
   }
   EXPECT_EQ(f.rooms[0].reachableCells, west);
-  EXPECT_EQ(f.rooms[0].reachableCells, world.reachableCells());
+  EXPECT_EQ(f.rooms[0].reachableCells, world.counters().reachableCells);
   // The closed room has floor some other start reaches: the rooms are sound.
   EXPECT_NO_THROW(requireReachableRooms(map, 0.17));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,19 @@ struct Step {
 
 std::vector<Step> record(RoomWorld& world, const std::vector<Leg>& legs) {
   std::vector<Step> steps;
-  const Leg* current = nullptr;
-  world.onStep([&](const RoomWorld& w) {
-    steps.push_back(
-        {w.stepPath(), w.pose().heading, current->drive, current->clean != kNotCleaning});
-  });
+  world.recordEvents({.steps = true});
   for (const Leg& leg : legs) {
-    current = &leg;
     world.advance(leg.seconds, leg.drive, leg.clean);
+    const StepEvents& events = world.events();
+    for (std::size_t k = 0; k < events.steps.size(); ++k) {
+      const std::span<const Point> path = events.pathOf(k);
+      steps.push_back({{path.begin(), path.end()},
+                       events.steps[k].pose.heading,
+                       leg.drive,
+                       leg.clean != kNotCleaning});
+    }
   }
-  world.onStep({});
+  world.recordEvents({});
   return steps;
 }
 
@@ -126,15 +130,16 @@ void expectPassesAsCounted(const RoomMap& map, const Pose& start, const std::vec
           << "merged sweeps, cell " << column << "," << row;
     }
   }
-  EXPECT_GT(world.pushingTime(), 0.5) << "the route holds the body against a wall mid-pass";
-  EXPECT_GT(world.rotation(), std::numbers::pi) << "and turns in place";
+  EXPECT_GT(world.counters().pushingTime, 0.5)
+      << "the route holds the body against a wall mid-pass";
+  EXPECT_GT(world.counters().rotation, std::numbers::pi) << "and turns in place";
   EXPECT_GT(again, 20) << "the route passes over floor again";
   EXPECT_GT(thrice, 5);
   EXPECT_LT(left, compared / 10) << "few cells are too close to the edge to tell";
-  EXPECT_EQ(world.passesOverCovered(), sum);
-  EXPECT_EQ(world.cellsPassedAgain(), repeated);
-  EXPECT_EQ(unobserved.passesOverCovered(), sum);
-  EXPECT_EQ(unobserved.cellsPassedAgain(), repeated);
+  EXPECT_EQ(world.counters().passesOverCovered, sum);
+  EXPECT_EQ(world.counters().cellsPassedAgain, repeated);
+  EXPECT_EQ(unobserved.counters().passesOverCovered, sum);
+  EXPECT_EQ(unobserved.counters().cellsPassedAgain, repeated);
 }
 
 // Turns in place with the cleaner on and off, a drive up along the top wall into the top-right
@@ -177,10 +182,10 @@ TEST(Passes, AndTheCoveredFloorAreTheSameOnDustyFloorAsOnBareFloor) {
           << "cell " << column << "," << row;
     }
   }
-  EXPECT_EQ(dusty.passesOverCovered(), bare.passesOverCovered());
-  EXPECT_EQ(dusty.cellsPassedAgain(), bare.cellsPassedAgain());
-  EXPECT_GT(bare.cellsPassedAgain(), 20u);
-  EXPECT_LT(dusty.dustLeft(), dusty.initialDust() - 10) << "the route took dust";
+  EXPECT_EQ(dusty.counters().passesOverCovered, bare.counters().passesOverCovered);
+  EXPECT_EQ(dusty.counters().cellsPassedAgain, bare.counters().cellsPassedAgain);
+  EXPECT_GT(bare.counters().cellsPassedAgain, 20u);
+  EXPECT_LT(dusty.dustLeft(), dusty.counters().initialDust - 10) << "the route took dust";
 }
 
 TEST(Passes, AControllersTurnWithTheCleanerOffEndsThePassOfTheFloorUnderTheBody) {
@@ -189,15 +194,15 @@ TEST(Passes, AControllersTurnWithTheCleanerOffEndsThePassOfTheFloorUnderTheBody)
   RoomWorld world{box(30, 30, 0.05), {}, Pose{0.8, 0.8, 0}};
   world.advance(0.5, kDriveStopped, kCleaningLevel1);
   EXPECT_EQ(world.passes(15, 15), 1);
-  const std::size_t underTheBody = world.coveredCells();
+  const std::size_t underTheBody = world.counters().coveredCells;
   world.advance(0.5, kDriveStopped, kCleaningLevel1);
   EXPECT_EQ(world.passes(15, 15), 1) << "standing on, cleaning: the same pass";
   world.advance(2.0, kDriveTurningLeft, kNotCleaning);
   world.advance(0.5, kDriveForward, kCleaningLevel1);
   EXPECT_EQ(world.passes(15, 15), 2);
-  EXPECT_EQ(world.cellsPassedAgain(), underTheBody)
+  EXPECT_EQ(world.counters().cellsPassedAgain, underTheBody)
       << "every cell under the body before the turn was under it after the turn";
-  EXPECT_GT(world.coveredCells(), underTheBody);
+  EXPECT_GT(world.counters().coveredCells, underTheBody);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,19 +216,20 @@ TEST(Rotation, IsTheHeadingsChangesSummedFromThePoses) {
       {kDriveStopped, kNotCleaning, 1.0},      {kDriveTurningLeft, kNotCleaning, 0.333},
       {kDriveBackingOff, kNotCleaning, 1.0},   {kDriveTurningLeft, kCleaningLevel2, 4.0}};
   double previous = world.pose().heading, summed = 0;
-  world.onStep([&](const RoomWorld& w) {
-    summed += std::abs(std::remainder(w.pose().heading - previous, 2 * std::numbers::pi));
-    previous = w.pose().heading;
-  });
+  world.recordEvents({.steps = true});
   RoomWorld unobserved{box(40, 40, 0.05), {}, Pose{1.0, 1.0, 10 * kDegree}};
   for (const Leg& leg : legs) {
     world.advance(leg.seconds, leg.drive, leg.clean);
     unobserved.advance(leg.seconds, leg.drive, leg.clean);
+    for (const StepRecord& step : world.events().steps) {
+      summed += std::abs(std::remainder(step.pose.heading - previous, 2 * std::numbers::pi));
+      previous = step.pose.heading;
+    }
   }
-  EXPECT_NEAR(world.rotation(), summed, 1e-9);
-  EXPECT_NEAR(unobserved.rotation(), summed, 1e-9);
+  EXPECT_NEAR(world.counters().rotation, summed, 1e-9);
+  EXPECT_NEAR(unobserved.counters().rotation, summed, 1e-9);
   // 2.5 + 9 + 0.25 + 0.333 + 4 s of turning at 45 deg/s, in 10 ms steps.
-  EXPECT_NEAR(world.rotation() / kDegree, (2.5 + 9.0 + 0.25 + 0.333 + 4.0) * 45, 1e-6);
+  EXPECT_NEAR(world.counters().rotation / kDegree, (2.5 + 9.0 + 0.25 + 0.333 + 4.0) * 45, 1e-6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,11 +275,11 @@ TEST(Contacts, BeginWhenAMoveIsBlockedAndEndWhenTheBodyMovesFreely) {
       {kDriveBackingOff, kNotCleaning, 1.0}, {kDriveForward, kCleaningLevel1, 2.0}};
   const std::vector<Step> steps = record(world, legs);
   EXPECT_EQ(countContacts(steps, {start.x, start.y}, {}), 3);
-  EXPECT_EQ(world.contacts(), 3);
+  EXPECT_EQ(world.counters().contacts, 3);
   // The same run without an observer, in whole calls where nothing is within reach.
   RoomWorld unobserved{map, {}, start};
   for (const Leg& leg : legs) unobserved.advance(leg.seconds, leg.drive, leg.clean);
-  EXPECT_EQ(unobserved.contacts(), 3);
+  EXPECT_EQ(unobserved.counters().contacts, 3);
   // It did end where the route says: held in the bottom-right corner.
   const double r = RobotParams{}.radius();
   EXPECT_NEAR(world.pose().x, 2.1 - r, 1e-9);
@@ -287,16 +293,19 @@ TEST(CoverageOverTime, CountsTheCellsFirstCoveredByEachTenSecondMark) {
   const RoomMap map = box(40, 30, 0.05);
   RoomWorld world{map, {}, Pose{0.5, 0.5, 20 * kDegree}};
   std::vector<double> firstCovered;  // [s] of each reachable cell
-  world.onCovered([&](int, int, double time, bool reachable) {
-    if (reachable) firstCovered.push_back(time);
-  });
+  world.recordEvents({.cells = true});
   const std::vector<Leg> legs = {
       {kDriveForward, kCleaningLevel1, 7.0},   {kDriveTurningLeft, kNotCleaning, 2.5},
       {kDriveForward, kCleaningLevel1, 12.0},  {kDriveBackingOff, kCleaningLevel1, 3.0},
       {kDriveTurningRight, kNotCleaning, 3.0}, {kDriveForward, kCleaningLevel2, 9.99},
       {kDriveStopped, kNotCleaning, 4.0},      {kDriveForward, kCleaningLevel1, 10.01}};
-  for (const Leg& leg : legs) world.advance(leg.seconds, leg.drive, leg.clean);
-  const std::vector<std::size_t> counts = world.coveredCellsEvery(world.time());
+  for (const Leg& leg : legs) {
+    world.advance(leg.seconds, leg.drive, leg.clean);
+    for (const CoveredCell& cell : world.events().covered) {
+      if (cell.reachable) firstCovered.push_back(cell.time);
+    }
+  }
+  const std::vector<std::size_t> counts = world.coveredCellsEvery(world.counters().time);
   ASSERT_EQ(counts.size(), 6u) << "0, 10, ..., 50 s of a run of 51.5 s";
   for (std::size_t k = 0; k < counts.size(); ++k) {
     const double mark = 10.0 * static_cast<double>(k);
@@ -305,8 +314,9 @@ TEST(CoverageOverTime, CountsTheCellsFirstCoveredByEachTenSecondMark) {
     EXPECT_EQ(counts[k], expected) << "at " << mark << " s";
   }
   EXPECT_LT(counts[1], counts[3]);
-  EXPECT_EQ(world.coveredCellsEvery(world.time() + 100).size(), 16u);
-  EXPECT_EQ(world.coveredCellsEvery(world.time() + 100).back(), world.coveredCells());
+  EXPECT_EQ(world.coveredCellsEvery(world.counters().time + 100).size(), 16u);
+  EXPECT_EQ(world.coveredCellsEvery(world.counters().time + 100).back(),
+            world.counters().coveredCells);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,22 +82,22 @@ TEST_P(SlidingAlongAWall, KeepsTheComponentAlongTheWallAndLosesThePushIntoIt) {
   const double first = std::ceil(toContact / 0.01) * 0.01 + 0.01;
   world.advance(first, status, kNotCleaning);
   ASSERT_NEAR(world.pose().x, wallX - r, 1e-9) << "in contact";
-  const double y0 = world.pose().y, pushed0 = world.pushingTime();
+  const double y0 = world.pose().y, pushed0 = world.counters().pushingTime;
 
   world.advance(1.0, status, kNotCleaning);
   const double along = std::cos(c.angleDeg * kDegree) - c.friction * sine;
   const double slide = speed * std::max(0.0, along);  // [m/s]
   EXPECT_NEAR(y0 - world.pose().y, slide, 1e-9) << "slid along the wall at the predicted speed";
   EXPECT_NEAR(world.pose().x, wallX - r, 1e-9) << "still touching, never inside";
-  EXPECT_TRUE(world.blocked());
-  EXPECT_DOUBLE_EQ(world.pushingTime() - pushed0, slide > 1e-3 * speed ? 0.0 : 1.0)
+  EXPECT_TRUE(world.events().blocked);
+  EXPECT_DOUBLE_EQ(world.counters().pushingTime - pushed0, slide > 1e-3 * speed ? 0.0 : 1.0)
       << "pushing is counted only when the robot does not move";
   // The path: straight to the wall, then along it for the rest of the time.
   const double path = 0.001 / sine + slide * (first + 1.0 - toContact);
   if (c.backwards) {
-    EXPECT_NEAR(world.backwardDistance(), path, 1e-6);
+    EXPECT_NEAR(world.counters().backwardDistance, path, 1e-6);
   } else {
-    EXPECT_NEAR(world.forwardDistance(), path, 1e-6);
+    EXPECT_NEAR(world.counters().forwardDistance, path, 1e-6);
   }
 }
 
@@ -119,10 +120,10 @@ TEST(SlidingContact, StopsInAConcaveCornerAndPushesThere) {
   aimed.advance(10.0, kDriveForward, kNotCleaning);
   EXPECT_NEAR(aimed.pose().x, 1.1 - r, 1e-9);
   EXPECT_NEAR(aimed.pose().y, 0.1 + r, 1e-9);
-  const double pushed = aimed.pushingTime();
+  const double pushed = aimed.counters().pushingTime;
   EXPECT_GT(pushed, 5.0) << "most of the 10 s is spent wedged in the corner";
   aimed.advance(1.0, kDriveForward, kNotCleaning);
-  EXPECT_NEAR(aimed.pushingTime(), pushed + 1.0, 1e-9);
+  EXPECT_NEAR(aimed.counters().pushingTime, pushed + 1.0, 1e-9);
   EXPECT_NEAR(aimed.pose().x, 1.1 - r, 1e-9);
   // Turning in place is never blocked: the body is a disc.
   aimed.advance(2.0, kDriveTurningRight, kNotCleaning);
@@ -142,17 +143,18 @@ TEST(SlidingContact, RoundsTheCornerOfAPillarWithoutEnteringIt) {
   text += std::string(22, '#') + "\n";
   RoomWorld world{parseRoomMap(text, "pillar"), {}};
   double nearest = 1;
-  world.onStep([&](const RoomWorld& w) {
-    // The pillar spans x 0.8..0.9, y 0.6..0.7.
-    const double dx = std::max({0.8 - w.pose().x, 0.0, w.pose().x - 0.9});
-    const double dy = std::max({0.6 - w.pose().y, 0.0, w.pose().y - 0.7});
-    nearest = std::min(nearest, std::hypot(dx, dy));
-  });
+  world.recordEvents({.steps = true});
   world.advance(3.0, kDriveForward, kNotCleaning);
+  for (const StepRecord& step : world.events().steps) {
+    // The pillar spans x 0.8..0.9, y 0.6..0.7.
+    const double dx = std::max({0.8 - step.pose.x, 0.0, step.pose.x - 0.9});
+    const double dy = std::max({0.6 - step.pose.y, 0.0, step.pose.y - 0.7});
+    nearest = std::min(nearest, std::hypot(dx, dy));
+  }
   EXPECT_GE(nearest, 0.17 - 1e-9) << "never inside the pillar";
   EXPECT_LT(nearest, 0.17 + 1e-4) << "it did touch the pillar";
   EXPECT_GT(world.pose().x, 0.9) << "and got past it";
-  EXPECT_DOUBLE_EQ(world.pushingTime(), 0.0);
+  EXPECT_DOUBLE_EQ(world.counters().pushingTime, 0.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -260,27 +262,32 @@ TEST_P(DrivenIntoAPocket, NeverMovesAgainstTheDriveAndRestsWhereItIsHeld) {
   ASSERT_FALSE(world.bodyOverlapsObstacle(start.x, start.y));
   Point last{start.x, start.y};
   double leastAlong = 1, steps = 0;
-  world.onStep([&](const RoomWorld& w) {
-    const double moved = (w.pose().x - last.x) * along.x + (w.pose().y - last.y) * along.y;
-    leastAlong = std::min(leastAlong, moved);
-    last = {w.pose().x, w.pose().y};
-    ++steps;
-  });
+  world.recordEvents({.steps = true});
+  auto watchSteps = [&] {
+    for (const StepRecord& step : world.events().steps) {
+      const double moved = (step.pose.x - last.x) * along.x + (step.pose.y - last.y) * along.y;
+      leastAlong = std::min(leastAlong, moved);
+      last = {step.pose.x, step.pose.y};
+      ++steps;
+    }
+  };
   const int drive = c.backwards ? kDriveBackingOff : kDriveForward;
   world.advance(2.0, drive, kCleaningLevel1);
+  watchSteps();
   const Pose settled = world.pose();
-  const double pushed = world.pushingTime();
+  const double pushed = world.counters().pushingTime;
   world.advance(1.0, drive, kCleaningLevel1);
+  watchSteps();
   EXPECT_EQ(steps, 300);
   EXPECT_GE(leastAlong, -1e-12) << "a step moved the body against its drive";
   if (!c.held) {
-    EXPECT_EQ(world.pushingTime(), 0.0) << "a drive out of the pocket slides on";
+    EXPECT_EQ(world.counters().pushingTime, 0.0) << "a drive out of the pocket slides on";
     EXPECT_GT(std::hypot(world.pose().x - settled.x, world.pose().y - settled.y), 0.01);
     return;
   }
   EXPECT_NEAR(world.pose().x, settled.x, 1e-12) << "at rest";
   EXPECT_NEAR(world.pose().y, settled.y, 1e-12) << "at rest";
-  EXPECT_NEAR(world.pushingTime() - pushed, 1.0, 1e-9) << "every step at rest is pushing";
+  EXPECT_NEAR(world.counters().pushingTime - pushed, 1.0, 1e-9) << "every step at rest is pushing";
   EXPECT_GT(pushed, 0.4) << "it came to rest within the first 2 s, backing off at 0.1 m/s too";
   // It rests touching two of the pocket's obstacles, never inside one.
   int touching = 0;
@@ -349,15 +356,16 @@ void expectCoveredEqualsSweptBand(const RoomMap& map, const Pose& start,
   RoomWorld world{map, {}, start};
   const double r = RobotParams{}.radius();
   std::vector<std::vector<Point>> paths;
-  bool cleaning = false;
-  world.onStep([&](const RoomWorld& w) {
-    if (cleaning) paths.push_back(w.stepPath());
-  });
+  world.recordEvents({.steps = true});
   RoomWorld unobserved{map, {}, start};  // sweeps merged over whole calls, not step by step
   for (const Leg& leg : legs) {
-    cleaning = leg.clean != kNotCleaning;
     world.advance(leg.seconds, leg.drive, leg.clean);
     unobserved.advance(leg.seconds, leg.drive, leg.clean);
+    if (leg.clean == kNotCleaning) continue;
+    for (std::size_t k = 0; k < world.events().steps.size(); ++k) {
+      const std::span<const Point> path = world.events().pathOf(k);
+      paths.emplace_back(path.begin(), path.end());
+    }
   }
   std::size_t expectedCount = 0, compared = 0;
   for (int row = 0; row < map.rows; ++row) {
@@ -439,7 +447,7 @@ TEST(ReachableFloor, HoldsEveryCleanableCellOfARectangleAndStaysWithinItsBound) 
     const int rows = static_cast<int>(std::ceil(1.5 / cell)) + 1;
     const RoomMap map = box(columns, rows, cell, 1 + columns / 2, 1 + rows / 2);
     const RoomWorld world{map, {}};
-    const double r = RobotParams{}.radius(), h = world.latticeSpacing();
+    const double r = RobotParams{}.radius(), h = world.counters().latticeSpacing;
     ASSERT_LE(h, std::min(cell / 2, r / 6) + 1e-12);
     const double x0 = cell + r, x1 = (columns + 1) * cell - r;
     const double y0 = cell + r, y1 = (rows + 1) * cell - r;
@@ -461,7 +469,7 @@ TEST(ReachableFloor, HoldsEveryCleanableCellOfARectangleAndStaysWithinItsBound) 
     }
     EXPECT_EQ(missing, 0) << "of " << cleanable << " cleanable cells";
     EXPECT_EQ(beyondBound, 0) << extra << " cells counted beyond the body's reach";
-    EXPECT_EQ(world.reachableCells(), static_cast<std::size_t>(cleanable + extra));
+    EXPECT_EQ(world.counters().reachableCells, static_cast<std::size_t>(cleanable + extra));
   }
 }
 
@@ -520,10 +528,11 @@ TEST(Dust, NothingIsCoveredOrCleanedWhileTheCleanerIsOff) {
     RoomWorld world{box(40, 40, 0.05, 20, 20, ':'), {}};
     const double dust = world.dustLeft();
     world.advance(3.0, drive, kNotCleaning);
-    EXPECT_EQ(world.coveredCells(), 0u);
+    EXPECT_EQ(world.counters().coveredCells, 0u);
     EXPECT_EQ(world.dustLeft(), dust);
     world.advance(0.5, drive, kCleaningLevel1);
-    EXPECT_GT(world.coveredCells(), 0u) << "the same status with the cleaner on does clean";
+    EXPECT_GT(world.counters().coveredCells, 0u)
+        << "the same status with the cleaner on does clean";
     EXPECT_LT(world.dustLeft(), dust);
   }
 }

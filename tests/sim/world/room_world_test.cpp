@@ -24,16 +24,16 @@ TEST(RoomWorld, ABlockedMoveStopsAtContactAndPushesThere) {
                   {}};
   const double startX = world.pose().x;
   world.advance(10.0, kDriveForward, 0);  // 3 m of driving in a room 0.7 m wide
-  EXPECT_TRUE(world.blocked());
+  EXPECT_TRUE(world.events().blocked);
   // Contact: the body's edge touches the wall at x = 0.8 m, to well under a millimetre.
   EXPECT_NEAR(world.pose().x, 0.8 - 0.17, 1e-3);
-  EXPECT_NEAR(world.forwardDistance(), world.pose().x - startX, 1e-9);
+  EXPECT_NEAR(world.counters().forwardDistance, world.pose().x - startX, 1e-9);
   EXPECT_TRUE(world.sense().front);
   EXPECT_FALSE(world.sense().left);
   world.advance(2.0, kDriveTurningLeft, 0);  // 90 degrees to the left: now facing up
   EXPECT_NEAR(world.pose().heading, -std::numbers::pi / 2, 1e-9);
   EXPECT_TRUE(world.sense().right) << "the wall is now on the robot's right";
-  EXPECT_FALSE(world.blocked());
+  EXPECT_FALSE(world.events().blocked);
 }
 
 }  // namespace
