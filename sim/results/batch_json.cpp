@@ -15,6 +15,8 @@ namespace dustwick::sim {
 namespace {
 
 constexpr std::size_t kMaxBatchJsonBytes = std::size_t{1} << 30;
+// [s] the longest duration --duration gives a run: a month of simulated time.
+constexpr double kLongestDuration = 30.0 * 24 * 3600;
 
 std::optional<nlohmann::json> given(const auto& value) {
   if (!value) return std::nullopt;
@@ -96,6 +98,18 @@ std::optional<std::vector<double>> curveOf(const nlohmann::json& run) {
   return curve;
 }
 
+// What merge and compare go by must be what a batch could have run with: a duration --duration
+// allows, and faults as they were given, so that a file made by hand cannot lead them astray.
+void requireUsableSettings(const nlohmann::json& settings, const std::string& name) {
+  const nlohmann::json& duration = settings.at("duration_s");
+  if (!duration.is_number() ||
+      !(duration.get<double>() > 0 && duration.get<double>() <= kLongestDuration)) {
+    throw InputError{name + " is not a batch's JSON: its duration_s " + duration.dump() +
+                     " is no duration a batch runs for"};
+  }
+  for (const auto& fault : settings.at("faults")) fault.get<std::string>();
+}
+
 BatchFileRun runOf(const nlohmann::json& run, const std::string& name) {
   return {.map = tableName(run.at("map").get<std::string>()),
           .seed = seedOf(run, name),
@@ -174,6 +188,7 @@ BatchFile parseBatchFile(const std::string& text, const std::string& name) {
     }
     file.version = batch.at("version").get<std::string>();
     file.settings = settingsOf(batch);
+    requireUsableSettings(file.settings, name);
     file.complete = batch.value("complete", true);
     std::set<std::pair<std::string, std::uint64_t>> seen;
     for (const auto& run : batch.at("runs")) {

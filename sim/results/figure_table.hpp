@@ -92,7 +92,9 @@ struct FigureRow {
   int decimals = 0;  // as a single run's JSON records it, and a batch's where nothing reads it back
   int shown = -1;    // decimals in the tables people read; -1: no table shows it
   int width = 0;     // of its column in the batch table
-  int compared = -1;  // decimals of its change in compare's table; -1: compare does not test it
+  // Decimals in compare's table (a flag's shares are whole percents; their change has these);
+  // -1: compare does not test it.
+  int compared = -1;
   Better better = Better::Neither;
   std::uint8_t records = kBoth;  // Records
   WhenAbsent absent = WhenAbsent::None;

@@ -86,7 +86,15 @@ TEST(AgreedSettings, BatchesThatDifferInOneAreRefusedByMergeAndNamedByCompare) {
     const std::string key{setting.key};
     ASSERT_TRUE(first.contains(key)) << key << ": the setup gives every agreed setting";
     nlohmann::json changed = later;
-    changed[key] = nlohmann::json::array({first.at(key), "changed"});
+    // Another value of the same kind, as a batch could have recorded it.
+    const nlohmann::json& value = first.at(key);
+    if (value.is_number()) {
+      changed[key] = value.get<double>() + 1;
+    } else if (value.is_array()) {
+      changed[key].push_back("changed");
+    } else {
+      changed[key] = nlohmann::json::array({value, "changed"});
+    }
     std::vector<std::pair<std::string, nlohmann::json>> variants = {{"another " + key, changed}};
     if (!setting.always) {
       nlohmann::json without = later;

@@ -230,6 +230,28 @@ TEST(BatchJson, AFigureAFileLacksIsNoneOrRefusedAsItsRowSays) {
   }
 }
 
+// merge and compare go by the duration and the faults: a file made by hand with a duration no batch
+// runs for, or faults that are not as given, is refused rather than led astray.
+TEST(BatchJson, RefusesADurationOrFaultsNoBatchRanWith) {
+  const nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
+  for (const auto& [key, value] : std::initializer_list<std::pair<const char*, nlohmann::json>>{
+           {"duration_s", "1800"},
+           {"duration_s", -10},
+           {"duration_s", 0},
+           {"duration_s", 1e300},
+           {"faults", nlohmann::json::array({3})}}) {
+    SCOPED_TRACE(std::string{key} + " " + value.dump());
+    nlohmann::json odd = batch;
+    odd[key] = value;
+    try {
+      parseBatchFile(odd.dump(), "b.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_TRUE(std::string{e.what()}.starts_with("b.json is not a batch's JSON")) << e.what();
+    }
+  }
+}
+
 // A seed is a whole number that fits, or the file is refused: nothing else is cut down to one.
 TEST(BatchJson, RefusesASeedThatIsNoWholeNumber) {
   const nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
