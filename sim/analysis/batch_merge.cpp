@@ -44,29 +44,13 @@ void BatchMerge::requireSameVersion(const BatchFile& batch) {
   }
 }
 
-namespace {
-
-// The keys of the agreed settings that differ, as compare names them ("duration_s, faults"),
-// compared as the files record them: a setting that one file leaves out and another records, even
-// as null, is a difference.
-std::string differingKeys(const nlohmann::json& a, const nlohmann::json& b) {
-  std::string text;
-  for (const auto& setting : agreedSettings()) {
-    const std::string key{setting.key};
-    const bool same = a.contains(key) == b.contains(key) && (!a.contains(key) || a[key] == b[key]);
-    if (!same) text += (text.empty() ? "" : ", ") + key;
-  }
-  return text;
-}
-
-}  // namespace
-
 void BatchMerge::requireSameSettings(const BatchFile& batch) {
-  if (batch.settings != settings_) {
-    throw InputError{batch.name + " ran with other options than " + firstFile_ +
-                     " (they differ in: " + differingKeys(settings_, batch.settings) +
-                     "); merge runs of one setting"};
-  }
+  const std::vector<std::string> differ = differingSettings(settings_, batch.settings);
+  if (differ.empty()) return;
+  std::string keys;
+  for (const auto& key : differ) keys += (keys.empty() ? "" : ", ") + key;
+  throw InputError{batch.name + " ran with other options than " + firstFile_ +
+                   " (they differ in: " + keys + "); merge runs of one setting"};
 }
 
 void BatchMerge::addRun(const BatchFile& batch, const BatchFileRun& run) {
@@ -100,7 +84,7 @@ std::string namesText(const std::vector<std::string>& names) {
 void BatchMerge::requireSameRooms(const BatchFile& batch, const BatchFileRun& run,
                                   std::size_t row) {
   std::vector<std::string> names;
-  for (const auto& room : run.entry.area.rooms) names.push_back(room.name);
+  for (const auto& room : run.entry.rooms) names.push_back(room.name);
   if (row == rooms_.size()) {
     rooms_.emplace_back(std::move(names), batch.name);
     return;

@@ -1,10 +1,10 @@
 #include "sim/analysis/comparison.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
-#include "sim/analysis/area_comparison.hpp"
-#include "sim/analysis/figure_tests.hpp"
 #include "sim/analysis/statistics.hpp"
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
@@ -13,48 +13,20 @@ namespace dustwick::sim {
 
 namespace {
 
-std::optional<double> figureValue(const TableEntry& e, Figure figure) {
-  const CleaningFigures& c = e.cleaning;
-  const auto recorded = [&c](std::optional<double> v) { return c.recorded ? v : std::nullopt; };
-  switch (figure) {
-    case Figure::CurveArea:
-      return recorded(c.coverageAreaPercent);
-    case Figure::Passes:
-      return recorded(c.meanPasses);
-    case Figure::Repeated:
-      return recorded(c.repeatedPercent);
-    case Figure::Path:
-      return recorded(c.pathPerCoveredArea);
-    case Figure::Rotation:
-      return recorded(c.rotationDeg);
-    case Figure::Contacts:
-      return recorded(c.contacts);
-    case Figure::Coverage:
-      return e.coveragePercent;
-    case Figure::Dust:
-      return e.dustRemovedPercent;
-    case Figure::BackOffs:
-      return e.backOffs;
-    case Figure::Pushing:
-      return e.pushingTime;
-    case Figure::Stuck:
-      return e.stuck ? 100.0 : 0.0;
-    case Figure::EdgeFloor:
-      return e.area.edgeCoveragePercent;
-    case Figure::RoomEntered:
-    case Figure::RoomCoverage:
-      break;  // a room's, not the map's: see area_comparison.cpp
-  }
-  return std::nullopt;
-}
-
-}  // namespace
+// A figure of each run (none where the run has none, or lacks the room), and the runs compared.
+using FileRuns = std::vector<const BatchFileRun*>;
+using RunValue = std::function<std::optional<double>(const BatchFileRun&)>;
 
 // The share of runs of which something holds, with McNemar's test over the pairs or Fisher's over
 // the two counts. FileRuns without a value (a room a run's map lacks) are left out.
-FigureComparison compareShares(const FigureInfo& info, const FileRuns& oldRuns,
-                               const FileRuns& newRuns, bool paired, const RunShare& shareOf) {
-  FigureComparison c{.info = &info};
+FigureComparison compareShares(const FigureRow& row, const FileRuns& oldRuns,
+                               const FileRuns& newRuns, bool paired, const RunValue& valueOf) {
+  const auto shareOf = [&valueOf](const BatchFileRun& r) -> std::optional<bool> {
+    const auto v = valueOf(r);
+    if (!v) return std::nullopt;
+    return *v != 0;
+  };
+  FigureComparison c{.row = &row};
   std::uint64_t oldCount = 0, oldHolds = 0, newCount = 0, newHolds = 0;
   std::map<std::uint64_t, bool> before;
   for (const auto* r : oldRuns) {
@@ -98,9 +70,9 @@ FigureComparison compareShares(const FigureInfo& info, const FileRuns& oldRuns,
 
 // A figure every run has a value of (or none, in a room without dust): Wilcoxon's signed-rank
 // test over the pairs, or Mann-Whitney's over the two samples.
-FigureComparison compareValues(const FigureInfo& info, const FileRuns& oldRuns,
+FigureComparison compareValues(const FigureRow& row, const FileRuns& oldRuns,
                                const FileRuns& newRuns, bool paired, const RunValue& valueOf) {
-  FigureComparison c{.info = &info};
+  FigureComparison c{.row = &row};
   std::vector<double> before, after;
   std::map<std::uint64_t, double> beforeBySeed;
   for (const auto* r : oldRuns) {
@@ -120,7 +92,7 @@ FigureComparison compareValues(const FigureInfo& info, const FileRuns& oldRuns,
   if (before.empty() || after.empty()) {
     // Dust is missing from a room without dust; the other figures from a file made before they
     // were recorded (or from runs that covered nothing, or could not reach a room).
-    c.verdict = info.figure == Figure::Dust ? "no dust" : "not recorded";
+    c.verdict = row.noValue;
     return c;
   }
   c.made = true;
@@ -144,7 +116,52 @@ FigureComparison compareValues(const FigureInfo& info, const FileRuns& oldRuns,
   return c;
 }
 
-namespace {
+// A flag as the share of runs it holds for; any other figure by its values.
+FigureComparison compareFigure(const FigureRow& row, const FileRuns& oldRuns,
+                               const FileRuns& newRuns, bool paired, const RunValue& valueOf) {
+  return row.unit == Unit::Flag ? compareShares(row, oldRuns, newRuns, paired, valueOf)
+                                : compareValues(row, oldRuns, newRuns, paired, valueOf);
+}
+
+const RoomValues* roomOf(const BatchFileRun& run, const std::string& name) {
+  for (const auto& room : run.entry.rooms) {
+    if (room.name == name) return &room;
+  }
+  return nullptr;
+}
+
+// The rooms of the runs, each once, in the order the runs list them.
+std::vector<std::string> roomNames(const FileRuns& runs) {
+  std::vector<std::string> names;
+  for (const auto* r : runs) {
+    for (const auto& room : r->entry.rooms) {
+      if (std::find(names.begin(), names.end(), room.name) == names.end()) {
+        names.push_back(room.name);
+      }
+    }
+  }
+  return names;
+}
+
+// Each room's figures, for the rooms both batches measured, in the order OLD lists them.
+void compareRooms(MapComparison& map, const FileRuns& oldRuns, const FileRuns& newRuns) {
+  const std::vector<std::string> newNames = roomNames(newRuns);
+  for (const std::string& name : roomNames(oldRuns)) {
+    if (std::find(newNames.begin(), newNames.end(), name) == newNames.end()) continue;
+    for (const FigureRow* row : figureRows(Scope::Room)) {
+      if (row->compared < 0) continue;
+      FigureComparison f =
+          compareFigure(*row, oldRuns, newRuns, map.paired,
+                        [&name, id = row->id](const BatchFileRun& r) -> std::optional<double> {
+                          const RoomValues* room = roomOf(r, name);
+                          if (!room) return std::nullopt;
+                          return room->values[id];
+                        });
+      f.room = name;
+      map.figures.push_back(std::move(f));
+    }
+  }
+}
 
 // Every figure of one map; paired by seed when both batches hold the same seeds.
 MapComparison compareMap(const std::string& map, const FileRuns& oldRuns, const FileRuns& newRuns) {
@@ -155,16 +172,15 @@ MapComparison compareMap(const std::string& map, const FileRuns& oldRuns, const 
                   .paired = oldSeeds == newSeeds,
                   .oldRuns = oldRuns.size(),
                   .newRuns = newRuns.size()};
-  for (const auto& info : kComparedFigures) {
-    m.figures.push_back(
-        info.figure == Figure::Stuck
-            ? compareShares(info, oldRuns, newRuns, m.paired,
-                            [](const BatchFileRun& r) { return std::optional{r.entry.stuck}; })
-            : compareValues(info, oldRuns, newRuns, m.paired, [&info](const BatchFileRun& r) {
-                return figureValue(r.entry, info.figure);
-              }));
+  for (const Scope scope : {Scope::Run, Scope::EdgeFloor}) {
+    for (const FigureRow* row : figureRows(scope)) {
+      if (row->compared < 0) continue;
+      m.figures.push_back(
+          compareFigure(*row, oldRuns, newRuns, m.paired,
+                        [id = row->id](const BatchFileRun& r) { return r.entry.values[id]; }));
+    }
   }
-  compareAreaFigures(m, oldRuns, newRuns);
+  compareRooms(m, oldRuns, newRuns);
   return m;
 }
 
@@ -213,13 +229,13 @@ void judgeWithHolm(Comparison& c) {
   for (auto& m : c.maps) {
     for (auto& f : m.figures) {
       if (!f.made) continue;
-      if (f.holmP <= c.alpha && f.direction != 0 && f.info->better == Better::Neither) {
+      if (f.holmP <= c.alpha && f.direction != 0 && f.row->better == Better::Neither) {
         f.verdict = f.direction > 0 ? "higher" : "lower";
       } else if (f.holmP <= c.alpha && f.direction != 0) {
-        const bool better = (f.direction > 0) == (f.info->better == Better::Higher);
+        const bool better = (f.direction > 0) == (f.row->better == Better::Higher);
         f.verdict = better ? "better" : "worse";
         const std::string room = f.room.empty() ? "" : validUtf8(f.room) + " ";
-        if (!better) c.worse.push_back(validUtf8(m.map) + " " + room + f.info->label);
+        if (!better) c.worse.push_back(validUtf8(m.map) + " " + room + std::string{f.row->label});
       } else {
         f.verdict = "no significant change";
       }
@@ -236,30 +252,14 @@ Comparison compareRuns(const BatchFile& before, const BatchFile& after, double a
     throw InputError{before.name + " and " + after.name + " share no map; nothing to compare"};
   }
   judgeWithHolm(c);
-  return c;
-}
-
-std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& b) {
-  // A batch without a fixed start or dust has no such key: absent compares as null.
-  const auto setting = [](const BatchFile& f, const std::string& key) {
-    return f.settings.contains(key) ? f.settings.at(key) : nlohmann::json{};
-  };
-  std::vector<std::string> differ;
-  for (const auto& agreed : agreedSettings()) {
-    const std::string key{agreed.key};
-    if (setting(a, key) != setting(b, key)) differ.push_back(key);
-  }
-  if (a.version != b.version) differ.push_back("version");
-  return differ;
-}
-
-std::optional<BatchControllers> batchControllers(const BatchFile& before, const BatchFile& after) {
+  c.differingSettings = differingSettings(before.settings, after.settings);
+  if (before.version != after.version) c.differingSettings.push_back("version");
   const auto controller = [](const BatchFile& f) {
     return f.settings.contains("controller") ? f.settings.at("controller") : nlohmann::json{};
   };
   BatchControllers controllers{controller(before), controller(after)};
-  if (controllers.before.is_null() && controllers.after.is_null()) return std::nullopt;
-  return controllers;
+  if (!controllers.before.is_null() || !controllers.after.is_null()) c.controllers = controllers;
+  return c;
 }
 
 }  // namespace dustwick::sim

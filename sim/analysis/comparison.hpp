@@ -13,58 +13,13 @@ namespace dustwick::sim {
 // the table, with rank tests (paired by seed where both batches hold the same seeds of a map) and
 // Holm's correction over every comparison made.
 
-// The figures compared, in the table's order, each with the direction in which it is better, if
-// there is one. More coverage, dust removed and area under the coverage curve are better; fewer
-// back-offs and contacts, less pushing and a lower stuck rate. The passes, the repeated cleaning,
-// the path per area covered and the rotation have no better direction on their own: each of them
-// falls as a run covers less or ends sooner (stuck in a corner), so a change in them is only
-// higher or lower, to be read beside coverage.
-// The edge floor and each room's figures follow them (see area_comparison.hpp), all better higher.
-enum class Figure {
-  Coverage,
-  Dust,
-  BackOffs,
-  Pushing,
-  Stuck,
-  CurveArea,
-  Passes,
-  Repeated,
-  Path,
-  Rotation,
-  Contacts,
-  EdgeFloor,
-  RoomEntered,
-  RoomCoverage
-};
-enum class Better { Higher, Lower, Neither };
-struct FigureInfo {
-  Figure figure;
-  const char* label;  // as in the table
-  const char* key;    // in the JSON
-  Better better;
-};
-inline constexpr FigureInfo kComparedFigures[] = {
-    {Figure::Coverage, "coverage %", "coverage_percent", Better::Higher},
-    {Figure::Dust, "dust removed %", "dust_removed_percent", Better::Higher},
-    {Figure::BackOffs, "back-offs", "back_offs", Better::Lower},
-    {Figure::Pushing, "pushing s", "pushing_s", Better::Lower},
-    {Figure::Stuck, "stuck rate", "stuck_rate_percent", Better::Lower},
-    {Figure::CurveArea, "curve area %", "coverage_curve_area_percent", Better::Higher},
-    {Figure::Passes, "mean passes", "mean_passes", Better::Neither},
-    {Figure::Repeated, "repeated %", "repeated_cleaning_percent", Better::Neither},
-    {Figure::Path, "path m/m2", "path_per_covered_area_m_per_m2", Better::Neither},
-    {Figure::Rotation, "rotation deg", "rotation_deg", Better::Neither},
-    {Figure::Contacts, "contacts", "contacts", Better::Lower},
-};
-
-// Whether the figure is a share of runs (tested as counts of runs), not a value per run.
-inline bool isShareOfRuns(const FigureInfo& info) {
-  return info.figure == Figure::Stuck || info.figure == Figure::RoomEntered;
-}
+// The figures compared are the rows of the figure table that compare tests (figure_table.hpp), in
+// its order: the map's own, the edge floor's, then each room's that both batches measured, in the
+// order OLD lists them. A flag is tested as the share of runs it holds for, as counts of runs.
 
 // One figure of one map.
 struct FigureComparison {
-  const FigureInfo* info = nullptr;
+  const FigureRow* row = nullptr;
   std::string room;   // the room a room's figure is of; empty for the map's own figures
   bool made = false;  // false: nothing to compare (a room without dust)
   std::string test;
@@ -84,8 +39,15 @@ struct MapComparison {
   std::string map;
   bool paired = false;  // both batches hold the same seeds of the map
   std::size_t oldRuns = 0, newRuns = 0;
-  // In the order of kComparedFigures, then the edge floor and each room's figures.
+  // In the order of the figure table: the map's own, the edge floor's, each room's.
   std::vector<FigureComparison> figures;
+};
+
+// The controller of each batch, when a controller program ran either of them: its record
+// (controllerRecord), or null for the built-in controller.
+struct BatchControllers {
+  nlohmann::json before;
+  nlohmann::json after;
 };
 
 struct Comparison {
@@ -97,24 +59,16 @@ struct Comparison {
   // do not weaken the tests of the map's own figures.
   std::size_t roomComparisons = 0;
   std::vector<std::string> worse;  // "<map> <figure>" of each figure significantly worse
+  // The agreed settings the two batches differ in, by their keys in the order of
+  // agreedSettings() (see differingSettings()), then "version" when they come from different
+  // versions.
+  std::vector<std::string> differingSettings;
+  // None when both ran the built-in controller, so that their comparison reads as it always has.
+  std::optional<BatchControllers> controllers;
 };
 
 // Compares the runs of `after` with those of `before` at level `alpha`. Throws InputError when
 // the two share no map.
 Comparison compareRuns(const BatchFile& before, const BatchFile& after, double alpha);
-
-// The agreed settings the two batches differ in, by their keys in the order of agreedSettings(),
-// then "version" when they come from different versions. A setting one of them does not record
-// counts as null.
-std::vector<std::string> differingSettings(const BatchFile& a, const BatchFile& b);
-
-// The controller of each batch, when a controller program ran either of them: its record
-// (controllerRecord), or null for the built-in controller. None when both ran the built-in one, so
-// that their comparison reads as it always has.
-struct BatchControllers {
-  nlohmann::json before;
-  nlohmann::json after;
-};
-std::optional<BatchControllers> batchControllers(const BatchFile& before, const BatchFile& after);
 
 }  // namespace dustwick::sim

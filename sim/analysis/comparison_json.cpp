@@ -9,8 +9,8 @@ nlohmann::json optionalNumber(const std::optional<double>& v) {
 }
 
 nlohmann::json figureJson(const FigureComparison& f) {
-  const Better better = f.info->better;
-  nlohmann::json json = {{"figure", f.info->key},
+  const Better better = f.row->better;
+  nlohmann::json json = {{"figure", f.row->keyInComparison()},
                          {"better", better == Better::Higher  ? "higher"
                                     : better == Better::Lower ? "lower"
                                                               : "neither"},
@@ -45,8 +45,7 @@ nlohmann::json mapJson(const MapComparison& m) {
 }  // namespace
 
 nlohmann::json comparisonJson(const Comparison& c, const std::string& oldName,
-                              const std::string& newName,
-                              const std::optional<BatchControllers>& controllers) {
+                              const std::string& newName) {
   nlohmann::json maps = nlohmann::json::array();
   for (const auto& m : c.maps) maps.push_back(mapJson(m));
   nlohmann::json json = {{"version", DUSTWICK_VERSION},
@@ -60,9 +59,9 @@ nlohmann::json comparisonJson(const Comparison& c, const std::string& oldName,
                          {"only_in_old", c.onlyOld},
                          {"only_in_new", c.onlyNew},
                          {"regression", !c.worse.empty()}};
-  if (controllers) {
-    json["old_controller"] = controllers->before;
-    json["new_controller"] = controllers->after;
+  if (c.controllers) {
+    json["old_controller"] = c.controllers->before;
+    json["new_controller"] = c.controllers->after;
   }
   return json;
 }

@@ -9,10 +9,9 @@ namespace dustwick::sim {
 
 // A comparison of two batches as JSON, for scripts and CI: every figure of every map with its
 // test, medians, estimate, interval and p-values, and whether any figure got significantly worse.
-// `oldName` and `newName` are the batches' file names. With `controllers` (a controller program ran
-// either batch), "old_controller" and "new_controller" name what ran each.
+// `oldName` and `newName` are the batches' file names. When a controller program ran either batch,
+// "old_controller" and "new_controller" name what ran each.
 nlohmann::json comparisonJson(const Comparison& comparison, const std::string& oldName,
-                              const std::string& newName,
-                              const std::optional<BatchControllers>& controllers = std::nullopt);
+                              const std::string& newName);
 
 }  // namespace dustwick::sim

@@ -64,7 +64,7 @@ int compareBatches(const std::vector<std::string>& args, std::ostream& out, std:
   report << comparisonText(comparison, before, after);
   report.flush();
   if (json.wanted()) {
-    json.write(comparisonJson(comparison, before.name, after.name, batchControllers(before, after))
+    json.write(comparisonJson(comparison, before.name, after.name)
                    .dump(1, ' ', false, nlohmann::json::error_handler_t::replace) +
                "\n");
   }

@@ -44,7 +44,7 @@ std::string roomRows(std::size_t m, const std::vector<TableEntry>& entries) {
   std::vector<std::string> names;
   for (const auto& e : entries) {
     if (e.row != m) continue;
-    for (const auto& room : e.area.rooms) {
+    for (const auto& room : e.rooms) {
       if (std::find(names.begin(), names.end(), room.name) == names.end()) {
         names.push_back(room.name);
       }
@@ -56,11 +56,11 @@ std::string roomRows(std::size_t m, const std::vector<TableEntry>& entries) {
     std::vector<double> coverage;
     for (const auto& e : entries) {
       if (e.row != m) continue;
-      for (const auto& room : e.area.rooms) {
+      for (const auto& room : e.rooms) {
         if (room.name != name) continue;
         ++count;
-        entered += room.firstEntered ? 1 : 0;
-        if (room.coveragePercent) coverage.push_back(*room.coveragePercent);
+        entered += room.values[FigureId::RoomEntered].value_or(0) != 0 ? 1 : 0;
+        if (const auto c = room.values[FigureId::RoomCoverage]) coverage.push_back(*c);
       }
     }
     char share[16];
@@ -118,7 +118,9 @@ std::string batchRoomsBlock(const std::vector<std::string>& rowNames,
   if (rooms.empty()) return {};
   char head[256];
   std::snprintf(head, sizeof head, "\n%-24s %5s  %7s  %s\n%-24s %5s  %7s  %s\n", "rooms", "runs",
-                "entered", "coverage %", "", "", "", "median (min-max)");
+                std::string{figureRow(FigureId::RoomEntered).tableHeading()}.c_str(),
+                std::string{figureRow(FigureId::RoomCoverage).tableHeading()}.c_str(), "", "", "",
+                "median (min-max)");
   return head + rooms;
 }
 

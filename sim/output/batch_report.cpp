@@ -36,66 +36,44 @@ std::string show(const std::optional<Spread>& s, int decimals) {
   return text;
 }
 
-// A figure of each run, or none where the run has none (no dust, nothing covered, not recorded).
-using FigureOf = std::optional<double> (*)(const TableEntry&);
-
 // A column showing the median and range of one figure over the runs.
-BatchColumn spreadColumn(std::string name, std::string heading, std::string subheading, int width,
-                         int decimals, FigureOf figure) {
-  return {std::move(name), std::move(heading), std::move(subheading), width,
-          [figure, decimals](const Runs& runs) {
+BatchColumn spreadColumn(const FigureRow& row) {
+  // A count's range is of whole numbers.
+  const char* subheading = row.unit == Unit::Count ? "median (range)" : "median (min-max)";
+  return {std::string{row.column}, std::string{row.tableHeading()}, subheading, row.width,
+          [id = row.id, decimals = row.shown](const Runs& runs) {
             std::vector<double> values;
             for (const TableEntry* e : runs) {
-              if (const auto v = figure(*e)) values.push_back(*v);
+              if (const auto v = e->values[id]) values.push_back(*v);
             }
             return show(spread(values), decimals);
           }};
 }
 
-std::optional<double> recorded(const TableEntry& e, std::optional<double> value) {
-  return e.cleaning.recorded ? value : std::nullopt;
+// A column showing the share of runs a flag holds for.
+BatchColumn rateColumn(const FigureRow& row) {
+  return {std::string{row.column}, std::string{row.tableHeading()}, "rate", row.width,
+          [id = row.id](const Runs& runs) -> std::string {
+            // A map with no finished run (an interrupted batch) has no rate, as it has no median.
+            if (runs.empty()) return "-";
+            const auto holds = std::count_if(runs.begin(), runs.end(), [id](const TableEntry* e) {
+              return e->values[id].value_or(0) != 0;
+            });
+            char rate[16];
+            std::snprintf(rate, sizeof rate, "%.0f %%",
+                          100.0 * static_cast<double>(holds) / static_cast<double>(runs.size()));
+            return rate;
+          }};
 }
 
-// The columns there are, in the order --help lists them; the first five are the default table.
+// The columns there are, in the order of the figure table, as --help lists them.
 std::vector<BatchColumn> allColumns() {
-  return {
-      spreadColumn("coverage", "coverage %", "median (min-max)", 20, 1,
-                   [](const TableEntry& e) { return std::optional{e.coveragePercent}; }),
-      spreadColumn("dust", "dust removed %", "median (min-max)", 20, 1,
-                   [](const TableEntry& e) { return e.dustRemovedPercent; }),
-      spreadColumn("back-offs", "back-offs", "median (range)", 14, 0,
-                   [](const TableEntry& e) { return std::optional<double>{e.backOffs}; }),
-      spreadColumn("pushing", "pushing s", "median (min-max)", 18, 0,
-                   [](const TableEntry& e) { return std::optional{e.pushingTime}; }),
-      {"stuck", "stuck", "rate", 6,
-       [](const Runs& runs) -> std::string {
-         // A map with no finished run (an interrupted batch) has no rate, as it has no median.
-         if (runs.empty()) return "-";
-         const auto stuck =
-             std::count_if(runs.begin(), runs.end(), [](const TableEntry* e) { return e->stuck; });
-         char rate[16];
-         std::snprintf(rate, sizeof rate, "%.0f %%",
-                       100.0 * static_cast<double>(stuck) / static_cast<double>(runs.size()));
-         return rate;
-       }},
-      spreadColumn("curve-area", "curve area %", "median (min-max)", 20, 1,
-                   [](const TableEntry& e) { return recorded(e, e.cleaning.coverageAreaPercent); }),
-      spreadColumn("passes", "passes", "median (min-max)", 20, 2,
-                   [](const TableEntry& e) { return recorded(e, e.cleaning.meanPasses); }),
-      spreadColumn("repeated", "repeated %", "median (min-max)", 20, 1,
-                   [](const TableEntry& e) { return recorded(e, e.cleaning.repeatedPercent); }),
-      spreadColumn("path", "path m/m2", "median (min-max)", 20, 1,
-                   [](const TableEntry& e) { return recorded(e, e.cleaning.pathPerCoveredArea); }),
-      spreadColumn("rotation", "rotation deg", "median (min-max)", 22, 0,
-                   [](const TableEntry& e) { return recorded(e, e.cleaning.rotationDeg); }),
-      spreadColumn("contacts", "contacts", "median (range)", 16, 0,
-                   [](const TableEntry& e) {
-                     return recorded(e, static_cast<double>(e.cleaning.contacts));
-                   }),
-      // The edge floor's coverage (see sim/world/area_figures.hpp).
-      spreadColumn("edge", "edge floor %", "median (min-max)", 20, 1,
-                   [](const TableEntry& e) { return e.area.edgeCoveragePercent; }),
-  };
+  std::vector<BatchColumn> columns;
+  for (const FigureRow& row : figureTable()) {
+    if (row.column.empty()) continue;
+    columns.push_back(row.unit == Unit::Flag ? rateColumn(row) : spreadColumn(row));
+  }
+  return columns;
 }
 
 // "coverage@600": coverage at 10:00, the median and quartiles over the runs.
@@ -132,8 +110,8 @@ std::optional<BatchColumn> coverageAtColumn(const std::string& name, double dura
       name, heading, "median (q1-q3)", 22, [mark](const Runs& runs) -> std::string {
         std::vector<double> values;
         for (const TableEntry* e : runs) {
-          if (!e->cleaning.recorded) continue;
-          values.push_back(coverageAtMark(e->cleaning.coverageOverTime, e->coveragePercent, mark));
+          if (!e->coverageOverTime) continue;
+          values.push_back(coverageAtMark(*e->coverageOverTime, e->coverage(), mark));
         }
         if (values.empty()) return "-";
         char text[64];

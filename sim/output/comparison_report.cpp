@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "sim/analysis/area_comparison.hpp"
 #include "sim/base/utf8.hpp"
 #include "sim/program/command_words.hpp"
 
@@ -34,17 +33,16 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// Mean passes are small numbers that change in their second decimal; rotation is thousands of
-// degrees.
-int decimalsOf(const FigureComparison& f) {
-  return f.info->figure == Figure::Passes ? 2 : f.info->figure == Figure::Rotation ? 0 : 1;
+// A flag is compared as the share of runs it holds for.
+bool isShareOfRuns(const FigureComparison& f) {
+  return f.row->unit == Unit::Flag;
 }
 
 std::string changeText(const FigureComparison& f) {
   if (!f.made) return "-";
-  const int decimals = decimalsOf(f);
+  const int decimals = f.row->compared;
   std::string text = decimalText(f.estimate, decimals, true);
-  if (isShareOfRuns(*f.info)) return text + " pts";
+  if (isShareOfRuns(f)) return text + " pts";
   if (f.interval) {
     text += " (" + (f.low ? decimalText(*f.low, decimals, true) : std::string{"-inf"}) + " to " +
             (f.high ? decimalText(*f.high, decimals, true) : std::string{"+inf"}) + ")";
@@ -65,10 +63,10 @@ std::string controllerText(const nlohmann::json& record) {
 }
 
 // The batches compared, and the settings they differ in, if any.
-std::string batchesText(const BatchFile& before, const BatchFile& after) {
+std::string batchesText(const Comparison& c, const BatchFile& before, const BatchFile& after) {
   std::string text;
   char line[512];
-  const auto controllers = batchControllers(before, after);
+  const auto& controllers = c.controllers;
   for (const auto& [label, f] : {std::pair{"OLD", &before}, {"NEW", &after}}) {
     std::snprintf(line, sizeof line, "%s  %s (dustwick-sim %s, %zu runs%s", label, f->name.c_str(),
                   validUtf8(f->version).c_str(), f->runs.size(),
@@ -78,17 +76,18 @@ std::string batchesText(const BatchFile& before, const BatchFile& after) {
       text += controllerText(f == &before ? controllers->before : controllers->after);
     text += ")\n";
   }
-  if (const auto differ = differingSettings(before, after); !differ.empty()) {
-    text += "the batches differ in: " + joined(differ) + "\n";
+  if (!c.differingSettings.empty()) {
+    text += "the batches differ in: " + joined(c.differingSettings) + "\n";
   }
   return text;
 }
 
 std::string figureLine(const FigureComparison& f) {
-  const int decimals = isShareOfRuns(*f.info) ? 0 : decimalsOf(f);
-  const std::string unit = isShareOfRuns(*f.info) ? " %" : "";
+  // The shares of runs are whole percents; their change is in tenths of a point.
+  const int decimals = isShareOfRuns(f) ? 0 : f.row->compared;
+  const std::string unit = isShareOfRuns(f) ? " %" : "";
   // A room's figures stand indented under the room's name.
-  const std::string label = (f.room.empty() ? "" : "  ") + std::string{f.info->label};
+  const std::string label = (f.room.empty() ? "" : "  ") + std::string{f.row->label};
   char line[512];
   std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s  %-26s %9s %9s  %s\n", label.c_str(),
                 f.made ? f.test.c_str() : "-",
@@ -153,20 +152,35 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out + "\n";
 }
 
-// Which way each figure is better, in the words of the table: "better: higher coverage %, ...".
-std::string directions() {
-  std::string higher, lower, neither;
-  for (const auto& info : kComparedFigures) {
-    std::string& list = info.better == Better::Higher  ? higher
-                        : info.better == Better::Lower ? lower
-                                                       : neither;
-    list += (list.empty() ? "" : ", ") + std::string{info.label};
+// The compared figures of `scope` that are better `way`, by their labels: "coverage %, dust
+// removed %"; a room's as "a room's entered (share of runs) and coverage %".
+std::string labelsOf(Scope scope, Better way) {
+  std::vector<std::string> labels;
+  for (const FigureRow* row : figureRows(scope)) {
+    if (row->compared < 0 || row->better != way) continue;
+    labels.push_back(std::string{row->label} +
+                     (scope == Scope::Room && row->unit == Unit::Flag ? " (share of runs)" : ""));
   }
-  // The figures over parts of the floor, for every map and each of its rooms.
-  higher += ", " + std::string{kEdgeFloorFigure.label} + ", a room's " + kRoomEnteredFigure.label +
-            " (share of runs) and " + kRoomCoverageFigure.label;
-  return wrapped("better: higher " + higher + "; lower " + lower +
-                     ". No better direction: " + neither +
+  if (scope != Scope::Room || labels.empty()) return joined(labels);
+  std::string text = "a room's " + labels.front();
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    text += (i + 1 == labels.size() ? " and " : ", ") + labels[i];
+  }
+  return text;
+}
+
+// Which way each figure is better, in the words of the table: "better: higher coverage %, ...",
+// the figures over parts of the floor after the map's own, for every map and each of its rooms.
+std::string directions() {
+  const auto listed = [](Better way) {
+    std::vector<std::string> parts;
+    for (const Scope scope : {Scope::Run, Scope::EdgeFloor, Scope::Room}) {
+      if (std::string part = labelsOf(scope, way); !part.empty()) parts.push_back(part);
+    }
+    return joined(parts);
+  };
+  return wrapped("better: higher " + listed(Better::Higher) + "; lower " + listed(Better::Lower) +
+                     ". No better direction: " + listed(Better::Neither) +
                      ": each falls as a run covers less or ends sooner, so a change shows as "
                      "higher or lower, to be read beside coverage.",
                  98);
@@ -189,7 +203,7 @@ std::string conclusion(const Comparison& c) {
 }  // namespace
 
 std::string comparisonText(const Comparison& c, const BatchFile& before, const BatchFile& after) {
-  return batchesText(before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + directions() +
+  return batchesText(c, before, after) + "\n" + figuresTable(c) + "\n" + legend(c) + directions() +
          conclusion(c);
 }
 

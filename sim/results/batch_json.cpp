@@ -8,7 +8,6 @@
 #include "sim/base/utf8.hpp"
 #include "sim/maps/map_frame.hpp"
 #include "sim/results/coverage_curve.hpp"
-#include "sim/results/run_figures.hpp"
 #include "sim/results/run_json.hpp"
 
 namespace dustwick::sim {
@@ -16,6 +15,8 @@ namespace dustwick::sim {
 namespace {
 
 constexpr std::size_t kMaxBatchJsonBytes = std::size_t{1} << 30;
+// [s] the longest duration --duration gives a run: a month of simulated time.
+constexpr double kLongestDuration = 30.0 * 24 * 3600;
 
 std::optional<nlohmann::json> given(const auto& value) {
   if (!value) return std::nullopt;
@@ -48,27 +49,16 @@ constexpr AgreedSetting kAgreedSettings[] = {
 
 nlohmann::json runJson(const RoomMap& map, const RunFigures& r) {
   const TableEntry e = tableEntry(r);
-  nlohmann::json run = {
-      {"map", map.source},
-      {"seed", r.seed},
-      // Positions are written in the frame of the map's file.
-      {"start", poseJson(toFileFrame(map, r.start))},
-      {"end", poseJson(toFileFrame(map, r.end))},
-      {"outcome", r.stuck               ? "stuck"
-                  : r.endedByController ? "ended"
-                                        : "time up"},
-      {"end_time_s", rounded(r.endTime, 3)},
-      // The table's figures are kept exact, so that merged files give the same table.
-      {"coverage_percent", e.coveragePercent},
-      {"dust_removed_percent",
-       e.dustRemovedPercent ? nlohmann::json(*e.dustRemovedPercent) : nlohmann::json(nullptr)},
-      {"back_offs", r.backOffs},
-      {"turns", r.turns},
-      {"forward_distance_m", rounded(r.forwardDistance, 3)},
-      {"backward_distance_m", rounded(r.backwardDistance, 3)},
-      {"pushing_s", e.pushingTime}};
-  run.update(cleaningFiguresJson(r.cleaning, true));
-  addAreaRecord(run, e.area);
+  nlohmann::json run = {{"map", map.source},
+                        {"seed", r.seed},
+                        // Positions are written in the frame of the map's file.
+                        {"start", poseJson(toFileFrame(map, r.start))},
+                        {"end", poseJson(toFileFrame(map, r.end))},
+                        {kOutcomeKey, outcomeWord(runEndOf(r))},
+                        {kCurveKey, coverageCurveJson(r.cleaning.coverageOverTime)}};
+  addFigures(run, Scope::Run, kBatch, e.values);
+  addFigures(run, Scope::EdgeFloor, kBatch, e.values);
+  addRooms(run, kBatch, e.rooms);
   return run;
 }
 
@@ -90,34 +80,53 @@ nlohmann::json settingsOf(const nlohmann::json& batch) {
   return settings;
 }
 
-BatchFileRun runOf(const nlohmann::json& run) {
-  BatchFileRun r{.map = tableName(run.at("map").get<std::string>()),
-                 .seed = run.at("seed").get<std::uint64_t>(),
-                 .entry = {.stuck = run.at("outcome") == "stuck",
-                           .coveragePercent = run.at("coverage_percent").get<double>(),
-                           .backOffs = run.at("back_offs").get<int>(),
-                           .pushingTime = run.at("pushing_s").get<double>(),
-                           .cleaning = cleaningFiguresOf(run)},
-                 .record = run};
-  if (!run.at("dust_removed_percent").is_null()) {
-    r.entry.dustRemovedPercent = run.at("dust_removed_percent").get<double>();
+// The seed as a whole number that fits, so that no other number is cut down to one.
+std::uint64_t seedOf(const nlohmann::json& run, const std::string& name) {
+  const nlohmann::json& seed = run.at("seed");
+  if (!seed.is_number_unsigned()) {
+    throw InputError{name + " is not a batch's JSON: a run's seed " + seed.dump() +
+                     " is not a whole number from 0 to 2^64 - 1"};
   }
-  r.entry.area = areaEntryOf(run);
-  return r;
+  return seed.get<std::uint64_t>();
+}
+
+std::optional<std::vector<double>> curveOf(const nlohmann::json& run) {
+  const std::string key{kCurveKey};
+  if (!run.contains(key)) return std::nullopt;
+  std::vector<double> curve;
+  for (const auto& c : run.at(key).at(kCurveValuesKey)) curve.push_back(c.get<double>());
+  return curve;
+}
+
+// What merge and compare go by must be what a batch could have run with: a duration --duration
+// allows, and faults as they were given, so that a file made by hand cannot lead them astray.
+void requireUsableSettings(const nlohmann::json& settings, const std::string& name) {
+  const nlohmann::json& duration = settings.at("duration_s");
+  if (!duration.is_number() ||
+      !(duration.get<double>() > 0 && duration.get<double>() <= kLongestDuration)) {
+    throw InputError{name + " is not a batch's JSON: its duration_s " + duration.dump() +
+                     " is no duration a batch runs for"};
+  }
+  for (const auto& fault : settings.at("faults")) fault.get<std::string>();
+}
+
+BatchFileRun runOf(const nlohmann::json& run, const std::string& name) {
+  return {.map = tableName(run.at("map").get<std::string>()),
+          .seed = seedOf(run, name),
+          .entry = {.values = figuresOfRecord(run),
+                    .rooms = roomsOfRecord(run),
+                    .coverageOverTime = curveOf(run)},
+          .record = run};
 }
 
 }  // namespace
 
 TableEntry tableEntry(const RunFigures& run) {
-  TableEntry e{.row = run.mapIndex,
-               .stuck = run.stuck,
-               .coveragePercent = 100 * run.coverage,
-               .backOffs = run.backOffs,
-               .pushingTime = run.pushingTime,
-               .cleaning = run.cleaning,
-               .area = areaEntry(run.area)};
-  if (run.dustRemoved) e.dustRemovedPercent = 100 * *run.dustRemoved;
-  return e;
+  const RunResult result{.figures = run};
+  return {.row = run.mapIndex,
+          .values = figureValues(result, kBatch),
+          .rooms = roomValues(result, kBatch),
+          .coverageOverTime = run.cleaning.coverageOverTime};
 }
 
 std::string tableName(const std::string& mapPath) {
@@ -127,6 +136,18 @@ std::string tableName(const std::string& mapPath) {
 
 std::span<const AgreedSetting> agreedSettings() {
   return kAgreedSettings;
+}
+
+std::vector<std::string> differingSettings(const nlohmann::json& a, const nlohmann::json& b) {
+  const auto setting = [](const nlohmann::json& settings, const std::string& key) {
+    return settings.contains(key) ? settings.at(key) : nlohmann::json{};
+  };
+  std::vector<std::string> differ;
+  for (const auto& agreed : kAgreedSettings) {
+    const std::string key{agreed.key};
+    if (setting(a, key) != setting(b, key)) differ.push_back(key);
+  }
+  return differ;
 }
 
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
@@ -153,32 +174,6 @@ nlohmann::json batchDocument(const nlohmann::json& settings, const std::string& 
   return batch;
 }
 
-namespace {
-
-std::optional<double> optionalOf(const nlohmann::json& record, const char* key) {
-  if (!record.contains(key) || record.at(key).is_null()) return std::nullopt;
-  return record.at(key).get<double>();
-}
-
-}  // namespace
-
-CleaningFigures cleaningFiguresOf(const nlohmann::json& record) {
-  CleaningFigures f;
-  f.recorded = record.contains("contacts");
-  f.meanPasses = optionalOf(record, "mean_passes");
-  f.repeatedPercent = optionalOf(record, "repeated_cleaning_percent");
-  f.pathPerCoveredArea = optionalOf(record, "path_per_covered_area_m_per_m2");
-  f.rotationDeg = record.value("rotation_deg", 0.0);
-  f.contacts = record.value("contacts", 0);
-  f.coverageAreaPercent = optionalOf(record, "coverage_curve_area_percent");
-  if (record.contains("coverage_over_time")) {
-    for (const auto& c : record.at("coverage_over_time").at("coverage_percent")) {
-      f.coverageOverTime.push_back(c.get<double>());
-    }
-  }
-  return f;
-}
-
 std::string batchFileText(const nlohmann::json& batch) {
   return batch.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -193,10 +188,11 @@ BatchFile parseBatchFile(const std::string& text, const std::string& name) {
     }
     file.version = batch.at("version").get<std::string>();
     file.settings = settingsOf(batch);
+    requireUsableSettings(file.settings, name);
     file.complete = batch.value("complete", true);
     std::set<std::pair<std::string, std::uint64_t>> seen;
     for (const auto& run : batch.at("runs")) {
-      BatchFileRun r = runOf(run);
+      BatchFileRun r = runOf(run, name);
       if (!seen.insert({r.map, r.seed}).second) {
         throw InputError{name + " holds " + validUtf8(r.map) + " with seed " +
                          std::to_string(r.seed) + " again; every run may appear once"};

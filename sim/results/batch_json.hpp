@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/results/area_json.hpp"
+#include "sim/results/figure_values.hpp"
 #include "sim/run/batch.hpp"
 
 namespace dustwick::sim {
@@ -16,18 +16,16 @@ namespace dustwick::sim {
 // A batch's JSON file: every run's figures and the settings that every run shares. Written here
 // and read here, so that what a batch records and what merge and compare go by cannot drift apart.
 
-// What the batch table needs of one run, in the units the table shows. A batch's JSON holds these
-// values exactly, so a table worked out from several JSON files is the one a single batch over
-// the same runs prints.
+// What the batch table and compare need of one run: its figures as a batch's JSON records them.
+// The figures read back are exact, so a table worked out from several JSON files is the one a
+// single batch over the same runs prints.
 struct TableEntry {
-  std::size_t row = 0;  // which map
-  bool stuck = false;
-  double coveragePercent = 0;                // [%]
-  std::optional<double> dustRemovedPercent;  // [%], none in a room without dust
-  int backOffs = 0;
-  double pushingTime = 0;    // [s]
-  CleaningFigures cleaning;  // those a file records; a file from before them records none
-  AreaEntry area;            // the edge floor and the rooms, in a block of their own
+  std::size_t row = 0;            // which map
+  FigureValues values;            // the run's own and the edge floor's
+  std::vector<RoomValues> rooms;  // in the order of the rooms file
+  // [%] at every mark of the coverage curve; none in a file from before it was recorded
+  std::optional<std::vector<double>> coverageOverTime;
+  double coverage() const { return values[FigureId::Coverage].value_or(0); }
 };
 TableEntry tableEntry(const RunFigures& run);
 
@@ -54,6 +52,10 @@ struct AgreedSetting {
   std::optional<nlohmann::json> (*recorded)(const BatchSetup& setup);  // none: not given
 };
 std::span<const AgreedSetting> agreedSettings();
+// The keys of the agreed settings in which two files' `settings` (as BatchFile holds them) differ,
+// in the order of agreedSettings(). A setting that a file does not record counts as null: a batch
+// without a fixed start has no such key, and one that records it as null says the same.
+std::vector<std::string> differingSettings(const nlohmann::json& a, const nlohmann::json& b);
 
 // Every run's figures; `complete` is false when the batch was interrupted before all had run.
 nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<RunFigures>& runs,
@@ -64,9 +66,6 @@ nlohmann::json batchJson(const std::vector<RoomMap>& maps, const std::vector<Run
 nlohmann::json batchDocument(const nlohmann::json& settings, const std::string& version,
                              bool complete, nlohmann::json runs, nlohmann::json coverageCurves);
 
-// A run's figures of how it cleaned, read back from its record in a batch's JSON (see
-// cleaningFiguresJson()); a figure the record lacks (a file from before it) is left out.
-CleaningFigures cleaningFiguresOf(const nlohmann::json& record);
 // The text of a batch's JSON file: indented by one space, invalid UTF-8 replaced, a final newline.
 std::string batchFileText(const nlohmann::json& batch);
 

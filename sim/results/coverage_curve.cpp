@@ -25,7 +25,7 @@ CoverageQuartiles coverageQuartiles(const std::vector<const TableEntry*>& runs, 
   std::vector<double> values(runs.size());
   for (std::size_t k = 0; k < coverageMarks(duration); ++k) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      values[i] = coverageAtMark(runs[i]->cleaning.coverageOverTime, runs[i]->coveragePercent, k);
+      values[i] = coverageAtMark(*runs[i]->coverageOverTime, runs[i]->coverage(), k);
     }
     q.q1.push_back(quantile(values, 0.25));
     q.median.push_back(quantile(values, 0.5));
@@ -45,7 +45,7 @@ nlohmann::json coverageCurvesJson(const std::vector<std::string>& rowNames,
   for (std::size_t row = 0; row < rowNames.size(); ++row) {
     std::vector<const TableEntry*> runs;
     for (const auto& e : entries) {
-      if (e.row == row && e.cleaning.recorded) runs.push_back(&e);
+      if (e.row == row && e.coverageOverTime) runs.push_back(&e);
     }
     if (runs.empty()) continue;
     const CoverageQuartiles q = coverageQuartiles(runs, duration);

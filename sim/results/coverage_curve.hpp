@@ -25,7 +25,7 @@ struct CoverageQuartiles {
 // The marks within `duration` [s]: 0, 10, ... up to the last at or before it.
 std::size_t coverageMarks(double duration);
 
-// The quartiles at each mark of the runs given, none of them left out.
+// The quartiles at each mark of the runs given, none of them left out; each must record its curve.
 CoverageQuartiles coverageQuartiles(const std::vector<const TableEntry*>& runs, double duration);
 
 // A batch's coverage over time as its JSON records it: per map (its name in the table, in the

@@ -5,18 +5,6 @@
 
 namespace dustwick::sim {
 
-std::string outcomeWord(const SimulationResult& r) {
-  return r.stuck                 ? "stuck"
-         : r.interruptedAt       ? "interrupted"
-         : r.endedByController() ? "ended"
-                                 : "time up";
-}
-
-std::optional<double> dustRemovedPercent(const RoomWorld& world) {
-  if (world.counters().initialDust <= 0) return std::nullopt;
-  return dustRemovedPercent(world.counters().initialDust, world.dustLeft());
-}
-
 double dustRemovedPercent(double initialDust, double dustLeft) {
   return 100.0 * (1.0 - dustLeft / initialDust);
 }

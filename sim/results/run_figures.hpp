@@ -12,13 +12,9 @@ namespace dustwick::sim {
 // `value` rounded to `decimals` places, as every figure people read is printed and written.
 double rounded(double value, int decimals);
 double headingDegrees(double radians);  // [deg] in [0, 360)
-// [%] of the room's dust taken up so far; none in a room that had no dust.
-std::optional<double> dustRemovedPercent(const RoomWorld& world);
-// The same from a room's dust at the start and dust left [dust units]; the start's above zero.
+// [%] of a room's dust taken up, from its dust at the start and dust left [dust units]; the start's
+// above zero.
 double dustRemovedPercent(double initialDust, double dustLeft);
 double reachableArea(const RoomWorld& world);  // [m2]
-// "time up", "stuck", "interrupted" or, for a controller program that ended the run by itself,
-// "ended", for JSON.
-std::string outcomeWord(const SimulationResult& result);
 
 }  // namespace dustwick::sim

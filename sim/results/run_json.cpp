@@ -4,8 +4,9 @@
 
 #include "sim/maps/map_frame.hpp"
 #include "sim/maps/rooms_file.hpp"
-#include "sim/results/area_json.hpp"
+#include "sim/results/figure_values.hpp"
 #include "sim/results/run_figures.hpp"
+#include "sim/run/figures_of_run.hpp"
 
 namespace dustwick::sim {
 
@@ -25,38 +26,21 @@ nlohmann::json poseJson(const Pose& p) {
           {"heading_deg", rounded(headingDegrees(p.heading), 2)}};
 }
 
-namespace {
-
-nlohmann::json optionalValue(const std::optional<double>& v, int decimals, bool exact) {
-  if (!v) return nullptr;
-  return exact ? *v : rounded(*v, decimals);
-}
-
-}  // namespace
-
-nlohmann::json cleaningFiguresJson(const CleaningFigures& f, bool exact) {
+nlohmann::json coverageCurveJson(const std::vector<double>& overTime) {
   nlohmann::json coverage = nlohmann::json::array();
-  for (const double c : f.coverageOverTime) coverage.push_back(c);
-  return {{"mean_passes", optionalValue(f.meanPasses, 3, exact)},
-          {"repeated_cleaning_percent", optionalValue(f.repeatedPercent, 2, exact)},
-          {"path_per_covered_area_m_per_m2", optionalValue(f.pathPerCoveredArea, 3, exact)},
-          {"rotation_deg", exact ? f.rotationDeg : rounded(f.rotationDeg, 1)},
-          {"contacts", f.contacts},
-          {"coverage_curve_area_percent", optionalValue(f.coverageAreaPercent, 2, exact)},
-          {"coverage_over_time",
-           {{"interval_s", std::llround(RoomWorld::kCoverageInterval)},
-            {"coverage_percent", std::move(coverage)}}}};
+  for (const double c : overTime) coverage.push_back(c);
+  return {{kCurveIntervalKey, std::llround(RoomWorld::kCoverageInterval)},
+          {kCurveValuesKey, std::move(coverage)}};
 }
 
 nlohmann::json roomJson(const RoomRun& run, double duration) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
-  const SimulationResult& r = run.result;
   // Positions are written in the frame of the map's file.
   auto pose = [&map](const Pose& roomPose) { return poseJson(toFileFrame(map, roomPose)); };
   nlohmann::json milestones = nlohmann::json::object();
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
-    const double t = w.counters().milestoneTimes[m];
+    const double t = w.milestoneTimes()[m];
     milestones[std::to_string(static_cast<int>(std::lround(100 * RoomWorld::kMilestones[m])))] =
         t < 0 ? nlohmann::json(nullptr) : nlohmann::json(rounded(t, 3));
   }
@@ -66,7 +50,16 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
     entry["time_s"] = rounded(sample.time, 3);
     poses.push_back(std::move(entry));
   }
-  const auto dust = dustRemovedPercent(w);
+  const RunFigures figures = figuresOfRun(run);
+  const RunResult result{.figures = figures, .single = &run};
+  nlohmann::json summary = {{kOutcomeKey, outcomeWord(runEndOf(run.result))},
+                            {"end_pose", pose(w.pose())},
+                            {kMilestonesKey, milestones}};
+  const FigureValues values = figureValues(result, kSingleRun);
+  addFigures(summary, Scope::Run, kSingleRun, values);
+  addFigures(summary, Scope::EdgeFloor, kSingleRun, values);
+  addRooms(summary, kSingleRun, roomValues(result, kSingleRun));
+  summary[std::string{kCurveKey}] = coverageCurveJson(figures.cleaning.coverageOverTime);
   nlohmann::json document = {
       {"version", DUSTWICK_VERSION},
       {"map",
@@ -77,26 +70,9 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
         {"cell_size_m", map.cellSize}}},
       {"robot", robotJson(run.params)},
       {"duration_s", duration},
-      {"summary",
-       {{"outcome", outcomeWord(r)},
-        {"end_time_s", rounded(r.endTime, 3)},
-        {"end_pose", pose(w.pose())},
-        {"coverage_percent", rounded(100 * w.counters().coverage(), 2)},
-        {"reachable_floor_m2", rounded(reachableArea(w), 4)},
-        {"dust_removed_percent",
-         dust ? nlohmann::json(rounded(*dust, 2)) : nlohmann::json(nullptr)},
-        {"forward_distance_m", rounded(w.counters().forwardDistance, 3)},
-        {"backward_distance_m", rounded(w.counters().backwardDistance, 3)},
-        {"pushing_s", rounded(w.counters().pushingTime, 3)},
-        {"turns_left", r.turnsLeft},
-        {"turns_right", r.turnsRight},
-        {"back_offs", r.backOffs},
-        {"cycles", r.cycles},
-        {"time_to_coverage_percent_s", milestones}}},
+      {"summary", std::move(summary)},
       {"poses", std::move(poses)},
   };
-  document["summary"].update(cleaningFiguresJson(cleaningFigures(w, r.endTime, duration), false));
-  document["summary"].update(areaSummaryJson(w, areaFigures(w)));
   if (map.rooms) document["map"]["rooms_file"] = map.rooms->source;
   return document;
 }

@@ -79,13 +79,22 @@ TEST(AgreedSettings, BatchesThatDifferInOneAreRefusedByMergeAndNamedByCompare) {
   const nlohmann::json later = batchJson(maps, madeUpRuns(4, 6), everyAgreedSetting());
   ASSERT_EQ(mergeRefusal(fileOf(first, "first.json"), fileOf(later, "later.json")), "")
       << "the same settings merge";
-  ASSERT_TRUE(differingSettings(fileOf(first, "first.json"), fileOf(later, "later.json")).empty());
+  ASSERT_TRUE(compareRuns(fileOf(first, "first.json"), fileOf(later, "later.json"), 0.05)
+                  .differingSettings.empty());
 
   for (const auto& setting : agreedSettings()) {
     const std::string key{setting.key};
     ASSERT_TRUE(first.contains(key)) << key << ": the setup gives every agreed setting";
     nlohmann::json changed = later;
-    changed[key] = nlohmann::json::array({first.at(key), "changed"});
+    // Another value of the same kind, as a batch could have recorded it.
+    const nlohmann::json& value = first.at(key);
+    if (value.is_number()) {
+      changed[key] = value.get<double>() + 1;
+    } else if (value.is_array()) {
+      changed[key].push_back("changed");
+    } else {
+      changed[key] = nlohmann::json::array({value, "changed"});
+    }
     std::vector<std::pair<std::string, nlohmann::json>> variants = {{"another " + key, changed}};
     if (!setting.always) {
       nlohmann::json without = later;
@@ -100,10 +109,31 @@ TEST(AgreedSettings, BatchesThatDifferInOneAreRefusedByMergeAndNamedByCompare) {
         EXPECT_EQ(mergeRefusal(a, b),
                   "b.json ran with other options than a.json (they differ in: " + key +
                       "); merge runs of one setting");
-        EXPECT_EQ(differingSettings(a, b), std::vector<std::string>{key});
+        EXPECT_EQ(compareRuns(a, b, 0.05).differingSettings, std::vector<std::string>{key});
       }
     }
   }
+}
+
+// Merge and compare go by one rule: a setting a file leaves out is the same as one it records as
+// null, and differs from any value.
+TEST(AgreedSettings, OneLeftOutIsNullForMergeAndCompareAlike) {
+  const auto maps = mergeMaps();
+  const nlohmann::json without = batchJson(maps, madeUpRuns(1, 3), {});
+  ASSERT_FALSE(without.contains("start"));
+  nlohmann::json null = batchJson(maps, madeUpRuns(4, 6), {});
+  null["start"] = nullptr;
+  nlohmann::json given = null;
+  given["start"] = "1,1,0";
+  const BatchFile a = fileOf(without, "a.json"), b = fileOf(null, "b.json"),
+                  c = fileOf(given, "c.json");
+  EXPECT_EQ(mergeRefusal(a, b), "");
+  EXPECT_TRUE(compareRuns(a, b, 0.05).differingSettings.empty());
+  EXPECT_TRUE(differingSettings(b.settings, a.settings).empty());
+  EXPECT_EQ(mergeRefusal(a, c),
+            "c.json ran with other options than a.json (they differ in: start); merge runs of one "
+            "setting");
+  EXPECT_EQ(compareRuns(b, c, 0.05).differingSettings, std::vector<std::string>{"start"});
 }
 
 TEST(BatchMerge, TheRefusalNamesEverySettingThatDiffers) {
@@ -130,7 +160,7 @@ TEST(BatchMerge, BlocksOfSeedsGiveTheBatchOfAllTheRuns) {
   ASSERT_EQ(merge.entries().size(), 12u);
   EXPECT_EQ(merge.entries()[0].row, 0u);
   EXPECT_EQ(merge.entries()[3].row, 1u) << "in the order added";
-  EXPECT_EQ(merge.entries()[3].coveragePercent, tableEntry(madeUpRuns(4, 6)[3]).coveragePercent);
+  EXPECT_EQ(merge.entries()[3].values, tableEntry(madeUpRuns(4, 6)[3]).values);
   EXPECT_EQ(merge.firstSeed(), 1u);
   EXPECT_EQ(merge.faults(), std::vector<std::string>{"front:flicker:0.05"});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,17 @@ TEST(ComparisonJson, AStuckFrontSensorIsARegressionWithTheRightSign) {
   EXPECT_EQ(json.at("old"), "good.json");
   EXPECT_EQ(json.at("new"), "bad.json");
   EXPECT_EQ(json.at("alpha"), 0.05);
-  EXPECT_EQ(json.at("comparisons"), std::size(kComparedFigures) + 1) << "and the edge floor";
+  std::size_t compared = 0;
+  for (const FigureRow& row : figureTable()) {
+    compared += row.compared >= 0 && row.scope != Scope::Room ? 1 : 0;
+  }
+  EXPECT_EQ(json.at("comparisons"), compared) << "the map's own figures and the edge floor's";
+  // Every figure compared is named by its key, once.
+  const auto& figures = json.at("maps")[0].at("figures");
+  ASSERT_EQ(figures.size(), compared);
+  std::set<std::string> keys;
+  for (const auto& f : figures) keys.insert(f.at("figure").get<std::string>());
+  EXPECT_EQ(keys.size(), compared);
   const auto coverage = figureIn(json, "living_room.map", "coverage_percent");
   EXPECT_EQ(coverage.at("test"), "Wilcoxon exact");
   EXPECT_TRUE(coverage.at("compared").get<bool>());

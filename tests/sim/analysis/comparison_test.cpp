@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,19 @@ const MapComparison* mapIn(const Comparison& c, const std::string& map) {
   return nullptr;
 }
 
-const FigureComparison& figureOf(const MapComparison& m, Figure figure) {
+const FigureComparison& figureOf(const MapComparison& m, FigureId figure,
+                                 const std::string& room = "") {
   for (const auto& f : m.figures) {
-    if (f.info->figure == figure) return f;
+    if (f.row->id == figure && f.room == room) return f;
   }
   throw std::logic_error{"no such figure"};
+}
+
+// How many of the figures of `scope` compare tests.
+std::size_t comparedOf(Scope scope) {
+  std::size_t n = 0;
+  for (const FigureRow* row : figureRows(scope)) n += row->compared >= 0 ? 1 : 0;
+  return n;
 }
 
 TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
@@ -52,10 +61,10 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   EXPECT_EQ(living->oldRuns, 12u);
   EXPECT_EQ(living->newRuns, 12u);
   // The map's own figures, then the edge floor's; the shipped text maps have no rooms.
-  ASSERT_EQ(living->figures.size(), std::size(kComparedFigures) + 1);
-  EXPECT_EQ(living->figures.back().info->figure, Figure::EdgeFloor);
+  ASSERT_EQ(living->figures.size(), comparedOf(Scope::Run) + comparedOf(Scope::EdgeFloor));
+  EXPECT_EQ(living->figures.back().row->id, FigureId::EdgeCoverage);
   for (const auto& f : living->figures) {
-    SCOPED_TRACE(f.info->label);
+    SCOPED_TRACE(std::string{f.row->label});
     EXPECT_TRUE(f.made);
     EXPECT_EQ(f.verdict, "no significant change");
     EXPECT_EQ(f.p, 1.0);
@@ -64,13 +73,14 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   }
   const MapComparison* empty = mapIn(same, "empty_room.map");
   ASSERT_NE(empty, nullptr);
-  EXPECT_FALSE(figureOf(*empty, Figure::Dust).made);
-  EXPECT_EQ(figureOf(*empty, Figure::Dust).verdict, "no dust");
+  EXPECT_FALSE(figureOf(*empty, FigureId::Dust).made);
+  EXPECT_EQ(figureOf(*empty, FigureId::Dust).verdict, "no dust");
   EXPECT_EQ(same.comparisons, 23u)
       << "eleven figures and the edge floor on living_room.map, ten and the edge floor on the "
          "dustless room";
   EXPECT_TRUE(same.worse.empty());
-  EXPECT_TRUE(differingSettings(a, a).empty());
+  EXPECT_TRUE(same.differingSettings.empty());
+  EXPECT_FALSE(same.controllers) << "both ran the built-in controller";
 }
 
 TEST(Comparison, AStuckFrontSensorIsARegressionWithTheRightSign) {
@@ -79,12 +89,11 @@ TEST(Comparison, AStuckFrontSensorIsARegressionWithTheRightSign) {
   BatchSetup faulty;
   faulty.settings.faults = {parseFault("front:stuck")};
   const BatchFile bad = randomStartBatch("bad.json", maps, 1, 12, faulty);
-  EXPECT_EQ(differingSettings(good, bad), std::vector<std::string>{"faults"});
-
   // The robot spins on the spot: coverage and dust removed fall, it never backs off or gets stuck.
   const Comparison worse = compareRuns(good, bad, 0.05);
+  EXPECT_EQ(worse.differingSettings, std::vector<std::string>{"faults"});
   ASSERT_EQ(worse.maps.size(), 1u);
-  const auto& coverage = figureOf(worse.maps[0], Figure::Coverage);
+  const auto& coverage = figureOf(worse.maps[0], FigureId::Coverage);
   EXPECT_EQ(coverage.test, "Wilcoxon exact");
   EXPECT_LT(coverage.estimate, -30);
   ASSERT_TRUE(coverage.high);
@@ -92,15 +101,15 @@ TEST(Comparison, AStuckFrontSensorIsARegressionWithTheRightSign) {
   // Twelve pairs all one way: 2 / 4096 before Holm's correction.
   EXPECT_DOUBLE_EQ(coverage.p, 2.0 / 4096);
   EXPECT_EQ(coverage.verdict, "worse");
-  EXPECT_EQ(figureOf(worse.maps[0], Figure::Stuck).test, "McNemar exact");
+  EXPECT_EQ(figureOf(worse.maps[0], FigureId::Stuck).test, "McNemar exact");
   ASSERT_FALSE(worse.worse.empty());
   EXPECT_EQ(worse.worse.front(), "living_room.map coverage %");
 
   // The other way round coverage improves, but the robot that moves again backs off and gets
   // stuck again: still a regression.
   const Comparison better = compareRuns(bad, good, 0.05);
-  EXPECT_EQ(figureOf(better.maps[0], Figure::Coverage).verdict, "better");
-  EXPECT_EQ(figureOf(better.maps[0], Figure::BackOffs).verdict, "worse")
+  EXPECT_EQ(figureOf(better.maps[0], FigureId::Coverage).verdict, "better");
+  EXPECT_EQ(figureOf(better.maps[0], FigureId::BackOffs).verdict, "worse")
       << "more back-offs are worse, whatever else improved";
   EXPECT_FALSE(better.worse.empty());
 }
@@ -115,10 +124,10 @@ TEST(Comparison, DifferentSeedsAreComparedUnpaired) {
   EXPECT_FALSE(c.maps[0].paired);
   EXPECT_EQ(c.maps[0].oldRuns, 8u);
   EXPECT_EQ(c.maps[0].newRuns, 12u);
-  EXPECT_EQ(figureOf(c.maps[0], Figure::Coverage).test, "Mann-Whitney exact");
-  EXPECT_FALSE(figureOf(c.maps[0], Figure::Coverage).medianDifference) << "no pairs";
-  EXPECT_EQ(figureOf(c.maps[0], Figure::Stuck).test, "Fisher exact");
-  EXPECT_EQ(figureOf(c.maps[0], Figure::Dust).verdict, "no dust");
+  EXPECT_EQ(figureOf(c.maps[0], FigureId::Coverage).test, "Mann-Whitney exact");
+  EXPECT_FALSE(figureOf(c.maps[0], FigureId::Coverage).medianDifference) << "no pairs";
+  EXPECT_EQ(figureOf(c.maps[0], FigureId::Stuck).test, "Fisher exact");
+  EXPECT_EQ(figureOf(c.maps[0], FigureId::Dust).verdict, "no dust");
 }
 
 // The maps only one batch holds are listed, not compared; with no map in common there is nothing
@@ -179,12 +188,97 @@ TEST(Comparison, NamesTheSettingsTheBatchesDifferIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(differingSettings(c.before, c.after), c.differ);
     const Comparison comparison = compareRuns(c.before, c.after, 0.05);
+    EXPECT_EQ(comparison.differingSettings, c.differ);
     ASSERT_EQ(comparison.maps.size(), 1u);
     EXPECT_TRUE(comparison.maps[0].paired) << "the runs are compared all the same";
     EXPECT_EQ(comparison.maps[0].oldRuns, 4u);
   }
+}
+
+// compare's tests of the edge floor and of each room, on batches written by hand.
+// A batch of `runs` runs of home.yaml, seeds 1..runs; run k entered the den when `entered(k)` and
+// covered `coverage(k)` % of it, and `edge(k)` % of the edge floor.
+template <class Entered, class Coverage, class Edge>
+BatchFile handMadeBatch(const std::string& name, int runs, Entered entered, Coverage coverage,
+                        Edge edge) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int k = 1; k <= runs; ++k) {
+    list.push_back(
+        {{"map", "home.yaml"},
+         {"seed", k},
+         {"outcome", "time up"},
+         {"coverage_percent", 50.0},
+         {"dust_removed_percent", nullptr},
+         {"back_offs", 0},
+         {"pushing_s", 0.0},
+         {"edge_coverage_percent", edge(k)},
+         {"rooms",
+          {{{"name", "hall"},
+            {"entered", true},
+            {"first_entered_s", 0.0},
+            {"coverage_percent", 50.0}},
+           {{"name", "den"},
+            {"entered", entered(k)},
+            {"first_entered_s", entered(k) ? nlohmann::json(30.0) : nlohmann::json(nullptr)},
+            {"coverage_percent", coverage(k)}}}}});
+  }
+  const nlohmann::json batch = {
+      {"version", "test"},    {"robot", nlohmann::json::object()}, {"duration_s", 1800},
+      {"random_start", true}, {"faults", nlohmann::json::array()}, {"runs", list}};
+  return parseBatchFile(batch.dump(), name);
+}
+
+TEST(Comparison, MoreRunsEnteringARoomAndMoreOfItCoveredAreBetter) {
+  const auto never = [](int) { return false; };
+  const auto always = [](int) { return true; };
+  const BatchFile old = handMadeBatch(
+      "old.json", 12, never, [](int) { return 0.0; }, [](int k) { return 10.0 + k; });
+  const BatchFile better = handMadeBatch(
+      "new.json", 12, always, [](int k) { return 40.0 + k; }, [](int k) { return 30.0 + k; });
+
+  const Comparison up = compareRuns(old, better, 0.05);
+  ASSERT_EQ(up.maps.size(), 1u);
+  const MapComparison& m = up.maps[0];
+  const auto& entered = figureOf(m, FigureId::RoomEntered, "den");
+  EXPECT_EQ(entered.test, "McNemar exact");
+  EXPECT_EQ(entered.oldMedian, 0.0);
+  EXPECT_EQ(entered.newMedian, 100.0);
+  EXPECT_DOUBLE_EQ(entered.p, 2.0 / 4096) << "twelve pairs that changed, all one way";
+  EXPECT_EQ(entered.verdict, "better");
+  const auto& coverage = figureOf(m, FigureId::RoomCoverage, "den");
+  EXPECT_EQ(coverage.test, "Wilcoxon exact");
+  EXPECT_EQ(coverage.verdict, "better");
+  const auto& edge = figureOf(m, FigureId::EdgeCoverage, "");
+  EXPECT_EQ(edge.estimate, 20.0);
+  EXPECT_EQ(edge.verdict, "better");
+  // Rooms the runs always entered and always covered alike show no change.
+  EXPECT_EQ(figureOf(m, FigureId::RoomEntered, "hall").verdict, "no significant change");
+  EXPECT_TRUE(up.worse.empty());
+  // The rooms' four tests are a family of their own for Holm's correction: the den's entry, the
+  // smallest of their p-values, is multiplied by four, however many figures the map has.
+  EXPECT_EQ(up.roomComparisons, 4u);
+  EXPECT_DOUBLE_EQ(entered.holmP, 4 * entered.p);
+  EXPECT_EQ(up.comparisons, 5u) << "coverage, back-offs, pushing, stuck rate and edge floor";
+
+  // The other way round, every one of them is worse, named by map and room.
+  const Comparison down = compareRuns(better, old, 0.05);
+  EXPECT_EQ(down.worse, (std::vector<std::string>{"home.yaml edge floor %", "home.yaml den entered",
+                                                  "home.yaml den coverage %"}));
+}
+
+TEST(Comparison, ARoomInOneBatchOnlyIsNotCompared) {
+  const auto half = [](int k) { return k % 2 == 0; };
+  const auto pct = [](int k) { return 5.0 * k; };
+  BatchFile old = handMadeBatch("old.json", 6, half, pct, pct);
+  BatchFile renamed = handMadeBatch("new.json", 6, half, pct, pct);
+  for (auto& run : renamed.runs) run.entry.rooms[1].name = "study";
+  const Comparison c = compareRuns(old, renamed, 0.05);
+  for (const auto& f : c.maps[0].figures) {
+    EXPECT_NE(f.room, "den");
+    EXPECT_NE(f.room, "study");
+  }
+  EXPECT_EQ(figureOf(c.maps[0], FigureId::RoomCoverage, "hall").verdict, "no significant change");
 }
 
 }  // namespace

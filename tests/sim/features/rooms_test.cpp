@@ -242,8 +242,9 @@ TEST(RoomsCli, CompareTestsTheEdgeFloorAndEachRoom) {
                 f.at("figure") == "room_coverage_percent");
   }
   EXPECT_EQ(rooms, 4);
-  EXPECT_EQ(figures[std::size(kComparedFigures)].at("figure"), "edge_coverage_percent")
-      << "after the map's own figures";
+  std::size_t own = 0;
+  for (const FigureRow* row : figureRows(Scope::Run)) own += row->compared >= 0 ? 1 : 0;
+  EXPECT_EQ(figures[own].at("figure"), "edge_coverage_percent") << "after the map's own figures";
 }
 
 TEST(RoomsCli, TheHeatmapOutlinesTheRoomsAndThePictureMarksTheEdgeFloorOnRequest) {

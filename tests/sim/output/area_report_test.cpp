@@ -56,19 +56,21 @@ TEST(AreaSummary, NamesEachRoomWithItsEntryAndCoverage) {
 
 TEST(AreaTables, EdgeFloorAsAColumnAndEachRoomsShareEnteredAndCoverageBeneath) {
   auto room = [](const char* name, bool entered, std::optional<double> coverage) {
-    return RoomEntry{name, entered ? std::optional{12.5} : std::nullopt, coverage};
+    RoomValues r{.name = name};
+    r.values[FigureId::RoomEntered] = entered ? 1 : 0;
+    if (entered) r.values[FigureId::RoomFirstEntered] = 12.5;
+    r.values[FigureId::RoomCoverage] = coverage;
+    return r;
+  };
+  auto run = [](std::size_t row, double edge, std::vector<RoomValues> rooms = {}) {
+    TableEntry e{.row = row, .rooms = std::move(rooms)};
+    e.values[FigureId::EdgeCoverage] = edge;
+    return e;
   };
   std::vector<TableEntry> entries;
-  for (double edge : {10.0, 20.0, 40.0}) {
-    entries.push_back(TableEntry{.row = 0, .area = {.edgeCoveragePercent = edge}});
-  }
-  entries.push_back(TableEntry{.row = 1,
-                               .area = {.edgeCoveragePercent = 5,
-                                        .rooms = {room("hall", true, 50), room("den", false, 0)}}});
-  entries.push_back(
-      TableEntry{.row = 1,
-                 .area = {.edgeCoveragePercent = 15,
-                          .rooms = {room("hall", true, 70), room("den", false, {})}}});
+  for (double edge : {10.0, 20.0, 40.0}) entries.push_back(run(0, edge));
+  entries.push_back(run(1, 5, {room("hall", true, 50), room("den", false, 0)}));
+  entries.push_back(run(1, 15, {room("hall", true, 70), room("den", false, {})}));
   const std::vector<std::string> names = {"a.map", "home.yaml", "none.map"};
   EXPECT_EQ(batchTable(names, entries, batchColumns("edge", 1800)),
             "map                       runs  edge floor %\n"

@@ -46,7 +46,7 @@ TEST(BatchTable, IsTheSameOnOneAndTwoThreads) {
 
 // A map whose runs were all interrupted has a row, but no figures and no rate.
 TEST(BatchTable, AMapWithoutRunsShowsDashes) {
-  const std::string table = batchTable({"a.map", "b.map"}, {TableEntry{.row = 0}});
+  const std::string table = batchTable({"a.map", "b.map"}, {tableEntry(RunFigures{.mapIndex = 0})});
   EXPECT_NE(table.find("a.map                        1  0.0 (0.0-0.0)         -                    "
                        " 0 (0-0)         0 (0-0)             0 %\n"),
             std::string::npos)
@@ -60,14 +60,15 @@ TEST(BatchTable, AMapWithoutRunsShowsDashes) {
 // Three runs of one map with the figures of how they cleaned; the third ended (stuck) at 25 s.
 std::vector<TableEntry> cleanedRuns() {
   auto run = [](double coverage, double passes, int contacts, std::vector<double> overTime) {
-    return TableEntry{.coveragePercent = coverage,
-                      .cleaning = {.meanPasses = passes,
-                                   .repeatedPercent = 10 * passes,
-                                   .pathPerCoveredArea = 3 * passes,
-                                   .rotationDeg = 1000 * passes,
-                                   .contacts = contacts,
-                                   .coverageOverTime = std::move(overTime),
-                                   .coverageAreaPercent = coverage / 2}};
+    TableEntry e = tableEntry(RunFigures{.cleaning = {.meanPasses = passes,
+                                                      .repeatedPercent = 10 * passes,
+                                                      .pathPerCoveredArea = 3 * passes,
+                                                      .rotationDeg = 1000 * passes,
+                                                      .contacts = contacts,
+                                                      .coverageOverTime = std::move(overTime),
+                                                      .coverageAreaPercent = coverage / 2}});
+    e.values[FigureId::Coverage] = coverage;
+    return e;
   };
   return {run(40, 1.25, 7, {1, 20, 30, 40}), run(60, 2.5, 3, {1, 30, 45, 60}),
           run(22, 1.5, 12, {1, 10, 22})};
@@ -104,7 +105,11 @@ TEST(BatchTable, TheDefaultColumnsAreTheTableAsItAlwaysWas) {
 
 TEST(BatchTable, AColumnFromAFileWithoutItShowsADash) {
   std::vector<TableEntry> entries = cleanedRuns();
-  for (auto& e : entries) e.cleaning = {.recorded = false};
+  for (auto& e : entries) {
+    e.values[FigureId::Passes].reset();
+    e.values[FigureId::Contacts].reset();
+    e.coverageOverTime.reset();
+  }
   EXPECT_NE(
       batchTable({"den.map"}, entries, batchColumns("passes,contacts,coverage@10", 30))
           .find("den.map                      3  -                     -                 -\n"),

@@ -12,18 +12,23 @@ namespace {
 // A batch of one map, one run per seed from `firstSeed`, with the coverage given per run [%] and
 // the other figures made up from it; as from a file made before the figures of how a run cleaned
 // (passes, contacts, ...) were recorded.
+// A run as a file records it: with the figures every batch records, those given, none other.
+TableEntry entryOf(double coverage, bool stuck = false, double backOffs = 0, double pushing = 0) {
+  TableEntry e;
+  e.values[FigureId::Coverage] = coverage;
+  e.values[FigureId::Stuck] = stuck ? 1 : 0;
+  e.values[FigureId::BackOffs] = backOffs;
+  e.values[FigureId::Pushing] = pushing;
+  return e;
+}
+
 BatchFile coverageBatch(const std::string& name, const std::string& map, std::uint64_t firstSeed,
                         const std::vector<double>& coverage) {
   BatchFile file{.name = name, .version = "0.1.0", .settings = {{"duration_s", 1800}}};
   for (std::size_t i = 0; i < coverage.size(); ++i) {
-    file.runs.push_back({.map = map,
-                         .seed = firstSeed + i,
-                         .entry = {.stuck = i % 4 == 0,
-                                   .coveragePercent = coverage[i],
-                                   .dustRemovedPercent = coverage[i] / 2,
-                                   .backOffs = static_cast<int>(i % 3),
-                                   .pushingTime = 2,
-                                   .cleaning = {.recorded = false}}});
+    TableEntry e = entryOf(coverage[i], i % 4 == 0, static_cast<double>(i % 3), 2);
+    e.values[FigureId::Dust] = coverage[i] / 2;
+    file.runs.push_back({.map = map, .seed = firstSeed + i, .entry = e});
   }
   return file;
 }
@@ -98,11 +103,11 @@ TEST(ComparisonReport, NamesWhatGotWorseAndTheSettingsThatDiffer) {
 
 TEST(ComparisonReport, UnpairedRunsAndMapsInOneBatchOnly) {
   BatchFile a = coverageBatch("a.json", "empty_room.map", 1, {40, 41, 42});
-  for (auto& run : a.runs) run.entry.dustRemovedPercent.reset();
+  for (auto& run : a.runs) run.entry.values[FigureId::Dust].reset();
   const BatchFile onlyOld = coverageBatch("", "den.map", 1, {50});
   a.runs.push_back(onlyOld.runs[0]);
   BatchFile b = coverageBatch("b.json", "empty_room.map", 5, {40, 43, 44, 45});
-  for (auto& run : b.runs) run.entry.dustRemovedPercent.reset();
+  for (auto& run : b.runs) run.entry.values[FigureId::Dust].reset();
   const std::string text = comparisonText(compareRuns(a, b, 0.01), a, b);
   EXPECT_NE(text.find("empty_room.map  (3 OLD and 4 NEW runs, unpaired)\n"), std::string::npos)
       << text;
@@ -130,20 +135,17 @@ TEST(ComparisonReport, AFileWithoutTheFiguresOfHowRunsCleanedSaysSo) {
 // NEW's runs pass over each cell once more and meet obstacles five times more, at the same
 // coverage: more passes are neither better nor worse, more contacts are worse.
 TEST(ComparisonReport, AFigureWithoutABetterDirectionIsHigherOrLowerNeverWorse) {
-  auto batch = [](const std::string& name, double morePasses, int moreContacts) {
+  auto batch = [](const std::string& name, double morePasses, double moreContacts) {
     BatchFile file{.name = name, .version = "0.1.0", .settings = {{"duration_s", 1800}}};
     for (std::size_t i = 0; i < kTwelve.size(); ++i) {
-      const double passes = 1.5 + 0.1 * static_cast<double>(i) + morePasses;
-      file.runs.push_back(
-          {.map = "empty_room.map",
-           .seed = 1 + i,
-           .entry = {.coveragePercent = kTwelve[i],
-                     .cleaning = {.meanPasses = passes,
-                                  .repeatedPercent = 40.0,
-                                  .pathPerCoveredArea = 10.0,
-                                  .rotationDeg = 9000.0,
-                                  .contacts = static_cast<int>(20 + i) + moreContacts,
-                                  .coverageAreaPercent = kTwelve[i] - 5}}});
+      TableEntry e = entryOf(kTwelve[i]);
+      e.values[FigureId::Passes] = 1.5 + 0.1 * static_cast<double>(i) + morePasses;
+      e.values[FigureId::Repeated] = 40.0;
+      e.values[FigureId::Path] = 10.0;
+      e.values[FigureId::Rotation] = 9000.0;
+      e.values[FigureId::Contacts] = static_cast<double>(20 + i) + moreContacts;
+      e.values[FigureId::CurveArea] = kTwelve[i] - 5;
+      file.runs.push_back({.map = "empty_room.map", .seed = 1 + i, .entry = e});
     }
     return file;
   };

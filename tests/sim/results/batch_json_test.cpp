@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/base/input_error.hpp"
+#include "sim/results/figure_table.hpp"
 #include "support/shipped_maps.hpp"
 
 namespace dustwick::sim {
@@ -104,37 +105,40 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
     EXPECT_EQ(file.runs[i].map, tableName(maps[runs[i].mapIndex].source));
     EXPECT_EQ(file.runs[i].seed, runs[i].seed);
     EXPECT_EQ(got.row, 0u) << "left for the reader to assign";
-    EXPECT_EQ(got.stuck, want.stuck);
-    EXPECT_EQ(got.coveragePercent, want.coveragePercent) << "exactly";
-    EXPECT_EQ(got.dustRemovedPercent, want.dustRemovedPercent) << "exactly";
-    EXPECT_EQ(got.backOffs, want.backOffs);
-    EXPECT_EQ(got.pushingTime, want.pushingTime) << "exactly";
-    const CleaningFigures &gotFigures = got.cleaning, &wantFigures = want.cleaning;
-    EXPECT_TRUE(gotFigures.recorded);
-    EXPECT_EQ(gotFigures.meanPasses, wantFigures.meanPasses) << "exactly";
-    EXPECT_EQ(gotFigures.repeatedPercent, wantFigures.repeatedPercent) << "exactly";
-    EXPECT_EQ(gotFigures.pathPerCoveredArea, wantFigures.pathPerCoveredArea) << "exactly";
-    EXPECT_EQ(gotFigures.rotationDeg, wantFigures.rotationDeg) << "exactly";
-    EXPECT_EQ(gotFigures.contacts, wantFigures.contacts);
-    EXPECT_EQ(gotFigures.coverageOverTime, wantFigures.coverageOverTime);
-    EXPECT_EQ(gotFigures.coverageAreaPercent, wantFigures.coverageAreaPercent) << "exactly";
-    EXPECT_EQ(got.area.edgeCoveragePercent, want.area.edgeCoveragePercent) << "exactly";
-    ASSERT_EQ(got.area.rooms.size(), want.area.rooms.size());
-    for (std::size_t k = 0; k < got.area.rooms.size(); ++k) {
-      EXPECT_EQ(got.area.rooms[k].name, want.area.rooms[k].name);
-      EXPECT_EQ(got.area.rooms[k].coveragePercent, want.area.rooms[k].coveragePercent);
-      EXPECT_EQ(got.area.rooms[k].firstEntered.has_value(),
-                want.area.rooms[k].firstEntered.has_value());
+    for (const FigureRow& row : figureTable()) {
+      SCOPED_TRACE(std::string{row.label});
+      EXPECT_EQ(got.values[row.id], want.values[row.id]) << "exactly";
     }
-    EXPECT_FALSE(file.runs[1].entry.cleaning.meanPasses) << "nothing covered: no passes";
+    EXPECT_EQ(got.coverageOverTime, runs[i].cleaning.coverageOverTime);
+    ASSERT_EQ(got.rooms.size(), want.rooms.size());
+    for (std::size_t k = 0; k < got.rooms.size(); ++k) {
+      EXPECT_EQ(got.rooms[k].name, want.rooms[k].name);
+      EXPECT_EQ(got.rooms[k].values, want.rooms[k].values);
+    }
+    // What the table and compare read is the run's own figure, not a rounding of it.
+    EXPECT_EQ(got.values[FigureId::Coverage], 100 * runs[i].coverage);
+    EXPECT_EQ(got.values[FigureId::Pushing], runs[i].pushingTime);
+    EXPECT_EQ(got.values[FigureId::Passes], runs[i].cleaning.meanPasses);
+    EXPECT_EQ(got.values[FigureId::Stuck], runs[i].stuck ? 1 : 0);
+    EXPECT_EQ(got.values[FigureId::BackOffs], runs[i].backOffs);
   }
+  const FigureValues& first = file.runs[0].entry.values;
+  EXPECT_EQ(first[FigureId::Rotation], 112.5 * 3 + 0.1);
+  EXPECT_EQ(first[FigureId::Contacts], 17);
+  EXPECT_EQ(first[FigureId::EdgeCoverage], 300.0 / 7);
+  EXPECT_EQ(first[FigureId::CurveArea], 2.0 / 3);
+  EXPECT_EQ(file.runs[2].entry.values[FigureId::Dust], 100 * 0.333333333333);
+  EXPECT_FALSE(file.runs[1].entry.values[FigureId::Passes]) << "nothing covered: no passes";
   // The moment of entry is kept to the millisecond; a room without reachable floor has no
   // coverage; a map without rooms records none.
-  EXPECT_EQ(file.runs[0].entry.area.rooms[0].firstEntered, 12.346);
-  EXPECT_EQ(file.runs[0].entry.area.rooms[0].coveragePercent, 700.0 / 9);
-  EXPECT_FALSE(file.runs[0].entry.area.rooms[1].coveragePercent);
-  EXPECT_TRUE(file.runs[1].entry.area.rooms.empty());
-  EXPECT_FALSE(file.runs[1].entry.area.edgeCoveragePercent) << "no edge floor at all";
+  const auto& rooms = file.runs[0].entry.rooms;
+  EXPECT_EQ(rooms[0].values[FigureId::RoomFirstEntered], 12.346);
+  EXPECT_EQ(rooms[0].values[FigureId::RoomEntered], 1.0);
+  EXPECT_EQ(rooms[0].values[FigureId::RoomCoverage], 700.0 / 9);
+  EXPECT_EQ(rooms[1].values[FigureId::RoomEntered], 0.0);
+  EXPECT_FALSE(rooms[1].values[FigureId::RoomCoverage]);
+  EXPECT_TRUE(file.runs[1].entry.rooms.empty());
+  EXPECT_FALSE(file.runs[1].entry.values[FigureId::EdgeCoverage]) << "no edge floor at all";
 
   // A file written before the edge floor and rooms were recorded reads as having none.
   nlohmann::json older = nlohmann::json::parse(text);
@@ -143,30 +147,126 @@ TEST(BatchJson, ReadsBackWhatItWrote) {
     run.erase("rooms");
   }
   const BatchFile old = parseBatchFile(older.dump(), "old.json");
-  EXPECT_FALSE(old.runs[0].entry.area.edgeCoveragePercent);
-  EXPECT_TRUE(old.runs[0].entry.area.rooms.empty());
+  EXPECT_FALSE(old.runs[0].entry.values[FigureId::EdgeCoverage]);
+  EXPECT_TRUE(old.runs[0].entry.rooms.empty());
   EXPECT_EQ(file.runs[2].map, "living_room.map");
-  EXPECT_FALSE(file.runs[0].entry.dustRemovedPercent) << "a room without dust";
+  EXPECT_FALSE(file.runs[0].entry.values[FigureId::Dust]) << "a room without dust";
 }
 
-// A file written before the figures of how runs cleaned were recorded reads as not recording them,
-// not as runs that never turned or met an obstacle.
-TEST(BatchJson, ARunRecordedWithoutTheFiguresOfHowItCleanedSaysSo) {
-  nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
-  for (auto& run : batch.at("runs")) {
-    for (const char* key :
-         {"mean_passes", "repeated_cleaning_percent", "path_per_covered_area_m_per_m2",
-          "rotation_deg", "contacts", "coverage_curve_area_percent", "coverage_over_time"}) {
-      ASSERT_TRUE(run.contains(key)) << key;
-      run.erase(key);
+// The figures a batch records as the table's rows say: a count as a whole number, a flag as true
+// or false, a figure only a single run records not at all.
+TEST(BatchJson, WritesEachFigureAsItsRowSays) {
+  const nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
+  const nlohmann::json& run = batch.at("runs")[0];
+  const nlohmann::json& room = run.at("rooms")[0];
+  for (const FigureRow& row : figureTable()) {
+    SCOPED_TRACE(std::string{row.label});
+    const std::string key{row.key};
+    const nlohmann::json& record = row.scope == Scope::Room ? room : run;
+    if (key.empty() || !(row.records & kBatch)) {
+      EXPECT_TRUE(key.empty() || !record.contains(key)) << "only a single run records it";
+      continue;
+    }
+    ASSERT_TRUE(record.contains(key));
+    const nlohmann::json& value = record.at(key);
+    if (row.unit == Unit::Flag) {
+      EXPECT_TRUE(value.is_boolean()) << value;
+    } else if (row.unit == Unit::Count) {
+      EXPECT_TRUE(value.is_number_integer()) << value;
+    } else {
+      EXPECT_TRUE(value.is_number() || value.is_null()) << value;
     }
   }
-  batch.erase("coverage_over_time");
-  const BatchFile file = parseBatchFile(batchFileText(batch), "old.json");
+  EXPECT_EQ(run.at("outcome"), "time up");
+  EXPECT_EQ(batch.at("runs")[1].at("outcome"), "stuck");
+  EXPECT_EQ(run.at("end_time_s"), 0.0);
+  EXPECT_EQ(run.at("coverage_over_time").at("coverage_percent"),
+            nlohmann::json::array({0.44, 4.02, 7.62}));
+}
+
+// A file written before a figure was recorded reads as not recording it, not as runs that never
+// turned or met an obstacle; a figure every batch records is refused when it is missing.
+TEST(BatchJson, AFigureAFileLacksIsNoneOrRefusedAsItsRowSays) {
+  const nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
+  nlohmann::json older = batch;
+  std::vector<std::string> required;
+  for (const FigureRow& row : figureTable()) {
+    if (row.key.empty() || !(row.records & kBatch) || row.scope == Scope::Room) continue;
+    const std::string key{row.key};
+    if (row.absent == WhenAbsent::Refused) {
+      required.push_back(key);
+      continue;
+    }
+    for (auto& run : older.at("runs")) run.erase(key);
+  }
+  for (auto& run : older.at("runs")) run.erase("coverage_over_time");
+  older.erase("coverage_over_time");
+  const BatchFile file = parseBatchFile(batchFileText(older), "old.json");
+  const BatchFile whole = parseBatchFile(batchFileText(batch), "b.json");
   ASSERT_EQ(file.runs.size(), 3u);
-  EXPECT_FALSE(file.runs[0].entry.cleaning.recorded);
-  EXPECT_FALSE(file.runs[0].entry.cleaning.meanPasses);
-  EXPECT_TRUE(file.runs[0].entry.cleaning.coverageOverTime.empty());
+  for (const FigureRow& row : figureTable()) {
+    if (row.scope == Scope::Room || row.key.empty() || !(row.records & kBatch)) continue;
+    SCOPED_TRACE(std::string{row.label});
+    if (row.absent == WhenAbsent::Refused) {
+      EXPECT_EQ(file.runs[0].entry.values[row.id], whole.runs[0].entry.values[row.id]);
+    } else {
+      EXPECT_TRUE(whole.runs[0].entry.values[row.id]) << "the whole file records it";
+      EXPECT_FALSE(file.runs[0].entry.values[row.id]) << "the older one does not";
+    }
+  }
+  EXPECT_FALSE(file.runs[0].entry.coverageOverTime);
+  EXPECT_FALSE(required.empty());
+  for (const auto& key : required) {
+    SCOPED_TRACE(key);
+    nlohmann::json without = batch;
+    without.at("runs")[1].erase(key);
+    try {
+      parseBatchFile(without.dump(), "b.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_TRUE(std::string{e.what()}.starts_with("b.json is not a batch's JSON")) << e.what();
+      EXPECT_NE(std::string{e.what()}.find(key), std::string::npos) << e.what();
+    }
+  }
+}
+
+// merge and compare go by the duration and the faults: a file made by hand with a duration no batch
+// runs for, or faults that are not as given, is refused rather than led astray.
+TEST(BatchJson, RefusesADurationOrFaultsNoBatchRanWith) {
+  const nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
+  for (const auto& [key, value] : std::initializer_list<std::pair<const char*, nlohmann::json>>{
+           {"duration_s", "1800"},
+           {"duration_s", -10},
+           {"duration_s", 0},
+           {"duration_s", 1e300},
+           {"faults", nlohmann::json::array({3})}}) {
+    SCOPED_TRACE(std::string{key} + " " + value.dump());
+    nlohmann::json odd = batch;
+    odd[key] = value;
+    try {
+      parseBatchFile(odd.dump(), "b.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_TRUE(std::string{e.what()}.starts_with("b.json is not a batch's JSON")) << e.what();
+    }
+  }
+}
+
+// A seed is a whole number that fits, or the file is refused: nothing else is cut down to one.
+TEST(BatchJson, RefusesASeedThatIsNoWholeNumber) {
+  const nlohmann::json batch = batchJson(twoMaps(), twoMapsRuns(), {});
+  for (const nlohmann::json& seed :
+       {nlohmann::json(-1), nlohmann::json(2.5), nlohmann::json(1e300), nlohmann::json("3")}) {
+    SCOPED_TRACE(seed.dump());
+    nlohmann::json odd = batch;
+    odd.at("runs")[0]["seed"] = seed;
+    try {
+      parseBatchFile(odd.dump(), "b.json");
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_TRUE(std::string{e.what()}.starts_with("b.json is not a batch's JSON")) << e.what();
+    }
+  }
 }
 
 TEST(BatchJson, IsTheSameOnOneAndTwoThreads) {
