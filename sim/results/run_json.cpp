@@ -39,9 +39,11 @@ nlohmann::json roomJson(const RoomRun& run, double duration) {
   // Positions are written in the frame of the map's file.
   auto pose = [&map](const Pose& roomPose) { return poseJson(toFileFrame(map, roomPose)); };
   nlohmann::json milestones = nlohmann::json::object();
-  for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
-    const double t = w.milestoneTimes()[m];
-    milestones[std::to_string(static_cast<int>(std::lround(100 * RoomWorld::kMilestones[m])))] =
+  const WorldCounters counters = w.counters();
+  for (std::size_t m = 0; m < CleaningCounters::kMilestones.size(); ++m) {
+    const double t = counters.milestoneTimes[m];
+    milestones[std::to_string(
+        static_cast<int>(std::lround(100 * CleaningCounters::kMilestones[m])))] =
         t < 0 ? nlohmann::json(nullptr) : nlohmann::json(rounded(t, 3));
   }
   nlohmann::json poses = nlohmann::json::array();

@@ -4,19 +4,20 @@ namespace dustwick::sim {
 
 RunFigures figuresOfRun(const RoomRun& run) {
   const RoomWorld& w = run.world;
+  const WorldCounters counters = w.counters();
   RunFigures f{.end = w.pose(),
                .stuck = run.result.stuck,
                .endedByController = run.result.endedByController(),
                .endTime = run.result.endTime,
-               .coverage = w.coverage(),
+               .coverage = counters.coverage(),
                .backOffs = run.result.backOffs,
                .turns = run.result.turnsLeft + run.result.turnsRight,
-               .forwardDistance = w.forwardDistance(),
-               .backwardDistance = w.backwardDistance(),
-               .pushingTime = w.pushingTime(),
+               .forwardDistance = counters.forwardDistance,
+               .backwardDistance = counters.backwardDistance,
+               .pushingTime = counters.pushingTime,
                .cleaning = cleaningFigures(w, run.result.endTime, run.duration),
                .area = areaFigures(w)};
-  if (w.initialDust() > 0) f.dustRemoved = 1.0 - w.dustLeft() / w.initialDust();
+  if (counters.initialDust > 0) f.dustRemoved = 1.0 - w.dustLeft() / counters.initialDust;
   return f;
 }
 
