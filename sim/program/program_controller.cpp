@@ -77,6 +77,40 @@ constexpr std::array<std::string_view, 6> kObstacleCodes = {"0\n", "1\n", "2\n",
 // can be named rather than only the closed pipe.
 constexpr std::chrono::seconds kExitGrace{1};
 
+// What to do about the mistakes a newcomer's first program makes, added to the message that
+// names the mistake. A program that wrote its command without flushing it looks, from here,
+// exactly like one that wrote nothing.
+constexpr std::string_view kFlushHint =
+    "output to a pipe is buffered: flush after each line, as print(..., flush=True) or "
+    "python3 -u do";
+constexpr std::string_view kGreetingHint =
+    "read the simulator's first line, \"dustwick 1 seed N\", before sending the first command";
+
+// For an unknown command: a line ending in a carriage return, or anything else standard output
+// carried that was not meant for the simulator.
+std::string_view commandHint(std::string_view problem, std::string_view line) {
+  if (problem != "unknown command") return {};
+  if (line.ends_with('\r')) return "lines end in \\n alone, not \\r\\n";
+  return "standard output carries the protocol alone: write debug output to standard error";
+}
+
+// For a program that cannot be started: a file in the current folder named without a folder is
+// looked for in PATH only, and a script needs its execute bit or its interpreter named.
+std::string startHint(int error, const std::string& word) {
+  const bool hasFolder = word.find('/') != std::string::npos;
+  if (error == ENOENT && !hasFolder && ::access(word.c_str(), F_OK) == 0) {
+    return "a name without a folder is looked up in PATH: did you mean ./" + word + "?";
+  }
+  if (error == EACCES) {
+    const std::string interpreter = word.ends_with(".py")   ? "python3"
+                                    : word.ends_with(".sh") ? "sh"
+                                                            : "INTERPRETER";
+    return "make it executable with chmod +x " + word +
+           ", or name its interpreter: " + interpreter + " " + word;
+  }
+  return {};
+}
+
 }  // namespace
 
 ProgramController::ProgramController(ProgramRun run, ControllerDevices devices)
@@ -152,17 +186,19 @@ void ProgramController::serve(std::string_view text) {
 }
 
 void ProgramController::refuseCommand(std::string_view text) {
-  if (!batch_.several) refuse(batch_.problem, text);
+  const std::string_view hint = commandHint(batch_.problem, text);
+  if (!batch_.several) refuse(batch_.problem, text, hint);
   refuse(std::string{batch_.problem} + ": \"" + escapedLine(batch_.problemCommand) +
              "\", command " + std::to_string(batch_.problemIndex + 1) + " of the line",
-         text);
+         text, hint);
 }
 
 void ProgramController::start() {
   try {
     child_ = std::make_unique<ChildProcess>(run_.program.command, bool{run_.errorLine});
   } catch (const ChildProcess::StartError& e) {
-    refuse(std::string{"cannot be started: "} + std::strerror(e.error));
+    refuse(std::string{"cannot be started: "} + std::strerror(e.error), std::nullopt,
+           startHint(e.error, run_.program.command.front()));
   }
   std::function<void(std::string_view)> errorLine;
   if (run_.errorLine) {
@@ -235,7 +271,8 @@ std::string_view ProgramController::nextLine() {
     switch (lines_.next(line)) {
       case LineBuffer::Status::Line:
         if (!watch_->commandCame()) {
-          refuse("gave no command within " + secondsText(run_.program.timeout) + " of wall time");
+          refuse("gave no command within " + secondsText(run_.program.timeout) + " of wall time",
+                 std::nullopt, kFlushHint);
         }
         return line;
       case LineBuffer::Status::OverLong:
@@ -249,7 +286,8 @@ std::string_view ProgramController::nextLine() {
     if (outputClosed_) {
       // Nothing is owed any more: the watch must not kill it while its exit is looked for.
       if (!watch_->commandCame()) {
-        refuse("gave no command within " + secondsText(run_.program.timeout) + " of wall time");
+        refuse("gave no command within " + secondsText(run_.program.timeout) + " of wall time",
+               std::nullopt, kFlushHint);
       }
       refuseGone("closed its standard output before end");
     }
@@ -274,8 +312,15 @@ void ProgramController::requireNothingWaiting() {
   }
   if (!lines_.pending().empty()) {
     refuse("a command out of turn, before the answer to the one before",
-           firstLine(lines_.pending()));
+           firstLine(lines_.pending()), hasReadNothing() ? kGreetingHint : std::string_view{});
   }
+}
+
+bool ProgramController::hasReadNothing() const {
+  // The pipe to the program still holds every byte sent to it, the greeting first.
+  int unread = 0;
+  return ::ioctl(child_->input(), FIONREAD, &unread) == 0 &&
+         static_cast<std::size_t>(unread) == sentBytes_;
 }
 
 void ProgramController::answer(std::string_view text) {
@@ -287,6 +332,7 @@ void ProgramController::answer(std::string_view text) {
     const ssize_t n = ::write(child_->input(), text.data() + written, text.size() - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
+      sentBytes_ += static_cast<std::size_t>(n);
       continue;
     }
     if (errno == EINTR) continue;
@@ -355,11 +401,13 @@ void ProgramController::refuseGone(std::string_view whatIfRunning) {
   refuse(whatIfRunning);
 }
 
-void ProgramController::refuse(std::string_view what, std::optional<std::string_view> line) {
+void ProgramController::refuse(std::string_view what, std::optional<std::string_view> line,
+                               std::string_view hint) {
   const double at = std::chrono::duration<double>(devices_.clock->now() - start_).count();
   std::string message = run_.label + "controller \"" + escapedLine(run_.program.name) + "\" at " +
                         formatClock(at) + ": " + std::string{what};
   if (line) message += ": \"" + escapedLine(*line) + "\"";
+  if (!hint.empty()) message += " (" + std::string{hint} + ")";
   // Killed and reaped before anyone hears of it; what it said on its way out comes first.
   endChild();
   throw ControllerRefused{message};

@@ -99,6 +99,8 @@ class ProgramController {
   void start();
   std::string_view nextLine();
   void requireNothingWaiting();
+  // The program has not read a byte of what it was sent, not even the greeting.
+  bool hasReadNothing() const;
   void answer(std::string_view text);
   std::string_view dispatch(const ProgramLine& line);
   void serve(std::string_view text);
@@ -106,7 +108,9 @@ class ProgramController {
   std::string_view okOrStop() const;
   void finish();
   void endChild();
-  [[noreturn]] void refuse(std::string_view what, std::optional<std::string_view> line = {});
+  // `hint`, when given, follows the line in brackets: what a newcomer should do about it.
+  [[noreturn]] void refuse(std::string_view what, std::optional<std::string_view> line = {},
+                           std::string_view hint = {});
   [[noreturn]] void refuseGone(std::string_view whatIfRunning);
 
   ProgramRun run_;
@@ -117,6 +121,7 @@ class ProgramController {
   std::unique_ptr<ChildWatch> watch_;  // declared after child_: it goes first
   LineBuffer lines_;
   bool outputClosed_ = false;
+  std::size_t sentBytes_ = 0;  // written to the program's standard input so far
   std::size_t commands_ = 0;
   std::size_t exchanges_ = 0;
   std::string reportLine_;  // reused for every report line

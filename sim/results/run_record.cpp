@@ -34,6 +34,14 @@ nlohmann::json runRecord(const RunSettings& s, const std::vector<std::string>& a
 
 namespace {
 
+// What to do when a file named in the recording cannot be read: a relative path is read from the
+// current folder, which need not be the one the run was recorded in.
+std::string relativePathHint(const std::string& path) {
+  if (!std::filesystem::path{path}.is_relative()) return {};
+  return " (the recorded path is relative, so it is read from the current folder: repeat the run "
+         "from the folder it was recorded in)";
+}
+
 // The hash of a file whose path comes from the recording. When it cannot be read, the message says
 // so: the path was not given on this command line, and a relative one is read from the current
 // folder, which need not be the one the run was recorded in.
@@ -42,11 +50,8 @@ std::string recordedFileSha256(const std::string& path, const std::string& sourc
   try {
     return fileSha256(path);
   } catch (const InputError& e) {
-    const bool relative = std::filesystem::path{path}.is_relative();
     throw InputError{source + ": " + what + " recorded in it cannot be read: " + e.what() +
-                     (relative ? " (the recorded path is relative, so it is read from the current "
-                                 "folder: repeat the run from the folder it was recorded in)"
-                               : "")};
+                     relativePathHint(path)};
   }
 }
 
@@ -94,7 +99,7 @@ std::vector<std::string> recordedController(const nlohmann::json& record,
     try {
       hash = fileSha256(path);
     } catch (const InputError& e) {
-      throw InputError{source + ": the controller's file " + e.what()};
+      throw InputError{source + ": the controller's file " + e.what() + relativePathHint(path)};
     }
     if (hash != file.at("sha256").get<std::string>()) {
       throw InputError{source + ": the controller's file " + path +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ class TemporaryDirectory {
 
  private:
   std::string path_;
+};
+
+// Runs in `folder` and goes back, so that a bare name or a relative path is looked up there.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_{std::filesystem::current_path()} {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
 };
 
 }  // namespace dustwick::testing

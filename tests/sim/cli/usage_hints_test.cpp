@@ -14,6 +14,7 @@
 namespace dustwick::sim {
 namespace {
 
+using dustwick::testing::InFolder;
 using dustwick::testing::TemporaryDirectory;
 using testing::kHomes;
 using testing::kMaps;
@@ -111,20 +112,6 @@ TEST(MistypedOption, TheNearestOptionIsSuggested) {
     EXPECT_EQ(run.out, "");
   }
 }
-
-// Runs in `folder` and goes back, so that a bare name is looked up there.
-class InFolder {
- public:
-  explicit InFolder(const std::string& folder) : before_{std::filesystem::current_path()} {
-    std::filesystem::current_path(folder);
-  }
-  ~InFolder() { std::filesystem::current_path(before_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path before_;
-};
 
 TEST(MistypedSubcommand, ANameNearASubcommandIsNamedSo) {
   const std::string list = "; the subcommands are merge, compare and export (did you mean ";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,6 +24,7 @@
 namespace dustwick::sim {
 namespace {
 
+using dustwick::testing::InFolder;
 using dustwick::testing::linesOf;
 using dustwick::testing::readFile;
 using dustwick::testing::TemporaryDirectory;
@@ -54,6 +56,15 @@ std::string refusalLine(const std::string& label, const std::string& command, co
          what + "\n";
 }
 
+// The fixes the messages name for a newcomer's slips.
+const std::string kDebugHint =
+    " (standard output carries the protocol alone: write debug output to standard error)";
+const std::string kFlushHint =
+    " (output to a pipe is buffered: flush after each line, as print(..., flush=True) or "
+    "python3 -u do)";
+const std::string kGreetingHint =
+    " (read the simulator's first line, \"dustwick 1 seed N\", before sending the first command)";
+
 const std::string kSleepForm =
     "sleep takes seconds as digits, with 1 to 9 more after an optional point";
 
@@ -82,7 +93,12 @@ const std::vector<RefusalRow> kRefusals = {
      {"read", "ask=moveForward", "say=jump", "hang"},
      {},
      "00:00:00.000",
-     "unknown command: \"jump\""},
+     "unknown command: \"jump\"" + kDebugHint},
+    {"a line ending in a carriage return",
+     {"read", "say=startCleaning\\x0D", "hang"},
+     {},
+     "00:00:00.000",
+     "unknown command: \"startCleaning\\x0D\" (lines end in \\n alone, not \\r\\n)"},
     {"a malformed sleep",
      {"read", "say=sleep 0.5s", "hang"},
      {},
@@ -103,11 +119,16 @@ const std::vector<RefusalRow> kRefusals = {
      {},
      "00:00:00.000",
      "a command out of turn, before the answer to the one before: \"now\""},
+    {"commands before the greeting was read",
+     {"raw=moveForward\\nnow\\n", "hang"},
+     {},
+     "00:00:00.000",
+     "a command out of turn, before the answer to the one before: \"now\"" + kGreetingHint},
     {"a bad command inside a line",
      {"read", "ask=sleep 1;now", "say=now; jump", "hang"},
      {},
      "00:00:01.000",
-     "unknown command: \"jump\", command 2 of the line: \"now; jump\""},
+     "unknown command: \"jump\", command 2 of the line: \"now; jump\"" + kDebugHint},
     {"a second line before the answer to a line of several",
      {"read", "raw=sleep 1;now\\nnow\\n", "hang"},
      {},
@@ -137,12 +158,12 @@ const std::vector<RefusalRow> kRefusals = {
      {"read", "ask=sleep 0.5", "hang"},
      {"--controller-timeout", "1"},
      "00:00:00.500",
-     "gave no command within 1 s of wall time"},
+     "gave no command within 1 s of wall time" + kFlushHint},
     {"silent from the start",
      {"hang"},
      {"--controller-timeout", "0.2"},
      "00:00:00.000",
-     "gave no command within 0.2 s of wall time"},
+     "gave no command within 0.2 s of wall time" + kFlushHint},
     {"no end after the stop",
      {"read", "forever=sleep 1"},
      {"--duration", "5"},
@@ -187,7 +208,9 @@ TEST(ControllerRefusals, AProgramThatCannotBeStarted) {
   } rows[] = {
       {dir.path() + "/missing", "cannot be started: No such file or directory"},
       {"no-such-controller-anywhere --fast", "cannot be started: No such file or directory"},
-      {notExecutable, "cannot be started: Permission denied"},
+      {notExecutable, "cannot be started: Permission denied (make it executable with chmod +x " +
+                          notExecutable + ", or name its interpreter: INTERPRETER " +
+                          notExecutable + ")"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.command);
@@ -197,6 +220,95 @@ TEST(ControllerRefusals, AProgramThatCannotBeStarted) {
     EXPECT_EQ(run.err, refusalLine("", row.command, "00:00:00.000", row.what));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"controller.txt"});
   }
+}
+
+// A newcomer's first Python controller, with each slip the way it is made: the message names the
+// slip as before, then what to do about it.
+TEST(ControllerRefusals, ANewcomersSlipsInPythonAreNamedWithTheirFix) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  TemporaryDirectory dir;
+  const struct {
+    const char* name;
+    const char* script;  // smart3.py
+    std::vector<std::string> options;
+    const char* at;
+    std::string what;
+  } rows[] = {
+      {"a command written and not flushed",
+       "import sys\nsys.stdin.readline()\nsys.stdout.write('moveForward\\n')\n"
+       "sys.stdin.readline()\n",
+       {"--controller-timeout", "1"},
+       "00:00:00.000",
+       "gave no command within 1 s of wall time" + kFlushHint},
+      {"a debug print on standard output",
+       "import sys\nsys.stdin.readline()\nprint('DEBUG: cycle 5', flush=True)\n"
+       "sys.stdin.readline()\n",
+       {},
+       "00:00:00.000",
+       "unknown command: \"DEBUG: cycle 5\"" + kDebugHint},
+      {"lines ended as on Windows",
+       "import sys\nsys.stdin.readline()\nsys.stdout.write('startCleaning\\r\\n')\n"
+       "sys.stdout.flush()\nsys.stdin.readline()\n",
+       {},
+       "00:00:00.000",
+       "unknown command: \"startCleaning\\x0D\" (lines end in \\n alone, not \\r\\n)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string script = dir.write("smart3.py", row.script);
+    const std::string command = "python3 " + script;
+    std::vector<std::string> args{kBareRoom, "--controller", command};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const auto run = runSim(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, refusalLine("", command, row.at, row.what));
+  }
+}
+
+// A script in the current folder named without its folder is looked for in PATH alone, and one
+// without its execute bit cannot be run by name: each message says how to run it.
+TEST(ControllerRefusals, AScriptThatCannotBeStartedIsNamedWithHowToStartIt) {
+  TemporaryDirectory dir;
+  const std::string script = dir.write("smart3.py", "import sys\n");
+  InFolder here{dir.path()};
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  auto run = runSim({kBareRoom, "--controller", "smart3.py"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, refusalLine("", "smart3.py", "00:00:00.000",
+                                 "cannot be started: No such file or directory (a name without a "
+                                 "folder is looked up in PATH: did you mean ./smart3.py?)"));
+  ASSERT_EQ(::chmod(script.c_str(), 0644), 0);
+  run = runSim({kBareRoom, "--controller", "./smart3.py"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, refusalLine("", "./smart3.py", "00:00:00.000",
+                                 "cannot be started: Permission denied (make it executable with "
+                                 "chmod +x ./smart3.py, or name its interpreter: python3 "
+                                 "./smart3.py)"));
+  run = runSim({kBareRoom, "--controller", "no-such-controller-anywhere"});
+  EXPECT_EQ(run.err, refusalLine("", "no-such-controller-anywhere", "00:00:00.000",
+                                 "cannot be started: No such file or directory"))
+      << "no hint for a name that is nowhere";
+}
+
+// A run recorded with a controller given by a relative path is repeated from the folder it was
+// recorded in; from elsewhere the message says so, as it does for the map.
+TEST(ControllerRefusals, ARerunFromAnotherFolderSaysWhereToRepeatIt) {
+  TemporaryDirectory recorded, elsewhere;
+  const std::string script = recorded.write("ctl.sh", "#!/bin/sh\nread greeting\necho end\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  {
+    InFolder here{recorded.path()};
+    const auto run = runSim({kBareRoom, "--controller", "./ctl.sh", "--json", "run.json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  InFolder there{elsewhere.path()};
+  const std::string json = recorded.path() + "/run.json";
+  const auto run = runSim({"--rerun", json});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, json +
+                         ": the controller's file ./ctl.sh: cannot open: No such file or "
+                         "directory (the recorded path is relative, so it is read from the "
+                         "current folder: repeat the run from the folder it was recorded in)\n");
 }
 
 // In a batch the refusal names the run, the program's standard error comes through with the same
@@ -210,7 +322,7 @@ TEST(ControllerRefusals, InABatchTheLineNamesTheMapAndTheSeed) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, kBareRoom + " seed 3: looking around\n" +
                          refusalLine(kBareRoom + " seed 3: ", command, "00:00:01.000",
-                                     "unknown command: \"jump\""));
+                                     "unknown command: \"jump\"" + kDebugHint));
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(dir.list().empty()) << "no JSON and no temporary file";
 }
