@@ -17,6 +17,10 @@ struct MotionCounters {
   // Contacts: one begins when a move is first blocked or deflected by an obstacle, and ends when
   // the body moves freely again (turning and standing leave it as it is).
   int contacts = 0;
+  // [s] in stalls: stretches of at least a minute in which the centre stayed within the body's
+  // radius of where the stretch began (see StallWatch).
+  double stalledTime = 0;
+  double stalledSince = -1;  // [s] when the stall under way began; negative when there is none
 };
 
 // What the cleaning has added up since the world was built, with the floor it is measured on.
