@@ -26,7 +26,8 @@ BodyMotion::BodyMotion(const RoomGrid& grid, const RobotParams& params, Pose sta
       ledger_{ledger},
       entries_{entries},
       events_{events},
-      pose_{start} {
+      pose_{start},
+      stall_{{start.x, start.y}, params.radius()} {
   notePath({pose_.x, pose_.y}, {pose_.x, pose_.y}, 0, 0);  // the room it starts in
 }
 
@@ -77,8 +78,8 @@ void BodyMotion::advanceInSteps(double seconds, int driveStatus) {
 // Brings coverage up to date and records the step just taken.
 void BodyMotion::recordStep() {
   ledger_.cleanSweep();
-  events_.steps.push_back({pose_, WorldCounters{counters_, ledger_.counters()}, events_.path.size(),
-                           events_.covered.size(), events_.dust.size()});
+  events_.steps.push_back({pose_, WorldCounters{counters(), ledger_.counters()},
+                           events_.path.size(), events_.covered.size(), events_.dust.size()});
 }
 
 // The whole of an advance in which nothing can be met: turning, standing, or driving far from any

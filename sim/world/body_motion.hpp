@@ -8,6 +8,7 @@
 #include "sim/world/robot_params.hpp"
 #include "sim/world/room_entries.hpp"
 #include "sim/world/room_grid.hpp"
+#include "sim/world/stall_watch.hpp"
 #include "sim/world/step_events.hpp"
 #include "sim/world/world_counters.hpp"
 
@@ -36,7 +37,12 @@ class BodyMotion {
   }
 
   const Pose& pose() const { return pose_; }
-  const MotionCounters& counters() const { return counters_; }
+  MotionCounters counters() const {
+    MotionCounters c = counters_;
+    c.stalledTime = stall_.stalledTime(c.time);
+    c.stalledSince = stall_.stalledSince(c.time).value_or(-1);
+    return c;
+  }
 
  private:
   using Vec = Point;
@@ -65,9 +71,10 @@ class BodyMotion {
   double move(Vec wanted, double asked, double seconds);
   double moveAgainstObstacles(Vec wanted, double asked, double seconds);
   // The centre's straight move from `from` to `to` between the times t0 and t1 [s], for the
-  // rooms' first entries.
+  // rooms' first entries and the stalls.
   void notePath(Vec from, Vec to, double t0, double t1) {
     if (entries_) entries_->pass({from.x, from.y}, {to.x, to.y}, t0, t1);
+    stall_.moved(from, to, t0, t1);
   }
 
   // Contacts (body_contacts.cpp).
@@ -97,6 +104,7 @@ class BodyMotion {
   Pose pose_;
   bool inContact_ = false;
   MotionCounters counters_;
+  StallWatch stall_;
 };
 
 }  // namespace dustwick::sim

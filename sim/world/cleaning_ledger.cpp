@@ -22,6 +22,7 @@ CleaningLedger::CleaningLedger(const RoomGrid& grid, const RobotParams& params,
   covered_.resize(grid.size());
   passes_.resize(grid.size());
   dust_.resize(grid.size());
+  unpassed_.resize(grid.size());
   const RoomMap& map = grid.map();
   for (int r = 0; r < map.rows; ++r) {
     for (int c = 0; c < map.columns; ++c) {
@@ -37,7 +38,6 @@ CleaningLedger::CleaningLedger(const RoomGrid& grid, const RobotParams& params,
 
 void CleaningLedger::setPhase(int cleanPhase) {
   cleanPhase_ = cleanPhase;
-  if (cleanPhase == kNotCleaning) ++sweepId_;
 }
 
 bool CleaningLedger::cleaning() const {
@@ -45,7 +45,8 @@ bool CleaningLedger::cleaning() const {
 }
 
 void CleaningLedger::sweep(Point from, Point to, double seconds, double stepTime) {
-  if (cleanPhase_ == kNotCleaning || seconds <= 0) return;
+  // With the cleaner off only moves matter: standing still, no cell comes or goes.
+  if (seconds <= 0 || (cleanPhase_ == kNotCleaning && from.x == to.x && from.y == to.y)) return;
   Sweep& s = sweep_;
   if (s.open) {
     // The same velocity, compared without dividing: step / seconds == last / lastSeconds.
@@ -67,7 +68,8 @@ void CleaningLedger::sweep(Point from, Point to, double seconds, double stepTime
 }
 
 void CleaningLedger::sweepWhole(Point from, Point to, double duration, double startTime) {
-  if (cleanPhase_ != kNotCleaning && duration > 0) {
+  const bool moved = from.x != to.x || from.y != to.y;
+  if (duration > 0 && (cleanPhase_ != kNotCleaning || moved)) {
     sweep_ = {from, to, duration, startTime, {}, 0, true};
   }
 }
@@ -77,7 +79,8 @@ struct CleaningLedger::Cleaning {
   double rate;    // [dust units/s]
   double dx, dy;  // [m] the sweep's whole move
   SweptBand band;
-  bool follows;  // the sweep just before this one was cleaned last: its cells go on with passes
+  bool follows;   // the sweep just before this one was cleaned last: its cells go on with passes
+  bool afterOff;  // that sweep had the cleaner off: cells going on may not be passed yet
   int previousFirstRow;
   std::size_t coveredBefore;
   std::vector<double> newlyCoveredAt;  // [s] when each reachable cell it covered came under
@@ -133,6 +136,18 @@ inline void CleaningLedger::beginPass(int column, int r, Cleaning& c) {
   clean(column, r, i, c);
 }
 
+// A cell under the body since the sweep before: passed now if it came under the body while the
+// cleaner was off, else only its dust is left to take.
+inline void CleaningLedger::continuePass(int column, int r, Cleaning& c) {
+  const std::size_t i = cells_.index(column, r);
+  if (cells_.blocked[i]) return;
+  if (c.afterOff && unpassed_[i]) {
+    beginPass(column, r, c);
+  } else if (dust_[i] > 0) {
+    clean(column, r, i, c);
+  }
+}
+
 // The same pass goes on only where the centre was under the body in the sweep before this one and
 // stayed there across the join: under the body where this sweep starts (`start`, a range of x).
 // Both hold for a run of columns [k0, k1] of the row's [c0, c1] (empty at the row's end if none):
@@ -176,13 +191,10 @@ inline std::pair<int, int> CleaningLedger::continuingColumns(int r, int c0, int 
   const auto [k0, k1] = continuingColumns(r, c0, c1, start, c);
   // The cells in column order, so that the events come in that order.
   for (int column = c0; column < k0; ++column) beginPass(column, r, c);
-  // The previous sweep covered the cells going on with their pass: only their dust is left to
-  // take, and in a room without dust nothing.
-  if (dusty_) {
-    for (int column = k0; column <= k1; ++column) {
-      const std::size_t i = cells_.index(column, r);
-      if (!cells_.blocked[i] && dust_[i] > 0) clean(column, r, i, c);
-    }
+  // A previous sweep with the cleaner on covered the cells going on with their pass: only their
+  // dust is left to take, and in a room without dust nothing.
+  if (dusty_ || c.afterOff) {
+    for (int column = k0; column <= k1; ++column) continuePass(column, r, c);
   }
   for (int column = k1 + 1; column <= c1; ++column) beginPass(column, r, c);
 }
@@ -193,6 +205,10 @@ void CleaningLedger::cleanSweep() {
   if (!sweep_.open) return;
   const Sweep s = sweep_;
   sweep_.open = false;
+  if (cleanPhase_ == kNotCleaning) {
+    followVisits(s);
+    return;
+  }
   const double cell = cell_;
   const int r0 = std::max(0, ceilToInt((std::min(s.from.y, s.to.y) - radius_) / cell - 0.5));
   const int r1 =
@@ -203,12 +219,45 @@ void CleaningLedger::cleanSweep() {
              s.to.y - s.from.y,
              SweptBand{s.from, s.to, radius_},
              false,
+             latestSweepOff_,
              0,
              counters_.coveredCells,
              {}};
   startBand(r0, c);
   for (int r = r0; r <= r1; ++r) cleanRow(r, c);
+  latestSweepOff_ = false;
   if (counters_.coveredCells != c.coveredBefore) noteMilestones(c.newlyCoveredAt, c.coveredBefore);
+}
+
+// With the cleaner off the floor is left as it is, but the visits go on: a cell that comes under
+// the body now is passed if the cleaner starts before it leaves, and one that stays under the body
+// from a sweep with the cleaner on has had its pass.
+void CleaningLedger::followVisits(const Sweep& s) {
+  const double cell = cell_;
+  const int r0 = std::max(0, ceilToInt((std::min(s.from.y, s.to.y) - radius_) / cell - 0.5));
+  const int r1 =
+      std::min(rows_ - 1, floorToInt((std::max(s.from.y, s.to.y) + radius_) / cell - 0.5));
+  Cleaning c{s, 0, 0, 0, SweptBand{s.from, s.to, radius_}, false, latestSweepOff_, 0, 0, {}};
+  startBand(r0, c);
+  for (int r = r0; r <= r1; ++r) {
+    std::pair<double, double> start;
+    const auto [left, right] = c.band.across((r + 0.5) * cell, start);
+    if (left > right) {
+      band_.push_back({0, -1});
+      continue;
+    }
+    const int c0 = std::max(0, ceilToInt(left / cell - 0.5));
+    const int c1 = std::min(columns_ - 1, floorToInt(right / cell - 0.5));
+    band_.push_back({c0, c1});
+    const auto [k0, k1] = continuingColumns(r, c0, c1, start, c);
+    for (int column = c0; column <= c1; ++column) {
+      const bool continuing = column >= k0 && column <= k1;
+      if (continuing && c.afterOff) continue;  // as it was
+      const std::size_t i = cells_.index(column, r);
+      if (!cells_.blocked[i]) unpassed_[i] = continuing ? 0 : 1;
+    }
+  }
+  latestSweepOff_ = true;
 }
 
 // Starts the band of a sweep with a new id, keeping the band of the one before: only its cells

@@ -18,6 +18,11 @@ namespace dustwick::sim {
 // covered when its centre comes within the body's radius of the path the centre swept, and each
 // dusty cell loses dust at the level's rate for exactly the time its centre is under the body.
 //
+// A pass is one visit of the body over a cell: from its centre coming under the body to its
+// leaving it, counted when the cleaner runs at some moment of the visit. Stopping and restarting
+// the cleaner while the cell stays under the body goes on with the same pass, so the count says
+// how often the cleaning head went over the floor, not how often a controller switched it.
+//
 // The motion hands it the centre's path a straight stretch at a time. Stretches at one velocity
 // are joined into one sweep, and a sweep is cleaned once it is over: when the velocity changes,
 // when asked, and at the end of every advance.
@@ -27,8 +32,7 @@ class CleaningLedger {
   // `floor`.
   CleaningLedger(const RoomGrid& grid, const RobotParams& params, FloorAnalysis& floor);
 
-  // The cleaning phase (Cleaner::cleanPhase) for what follows. A pass ends when the cleaner
-  // stops: the next sweep does not continue the last one.
+  // The cleaning phase (Cleaner::cleanPhase) for what follows.
   void setPhase(int cleanPhase);
   bool cleaning() const;
   // Adds a stretch of the centre's path, `from` to `to` [m] over `seconds`, in the integration
@@ -76,6 +80,9 @@ class CleaningLedger {
                                                std::pair<double, double> start,
                                                const Cleaning& c) const;
   inline void beginPass(int column, int row, Cleaning& c);
+  inline void continuePass(int column, int row, Cleaning& c);
+  // A sweep with the cleaner off: it only follows which cells come under the body.
+  void followVisits(const Sweep& s);
   void clean(int column, int row, std::size_t i, Cleaning& c);
   inline void takeDust(int column, int row, std::size_t i, double t0, double t1, const Cleaning& c);
   inline void cover(int column, int row, std::size_t i, double t0, Cleaning& c);
@@ -97,12 +104,18 @@ class CleaningLedger {
   ZeroedGrid<std::uint8_t> covered_;
   ZeroedGrid<std::uint16_t> passes_;
   ZeroedGrid<float> dust_;  // [dust units]
+  // Set for a cell that came under the body while the cleaner was off, and not yet passed: it is
+  // passed if the cleaner starts before the cell leaves the body. Kept true for the cells of band_
+  // while the latest sweep had the cleaner off, the one time it is read; elsewhere it may be
+  // stale.
+  ZeroedGrid<std::uint8_t> unpassed_;
+  bool latestSweepOff_ = false;  // the latest sweep followed had the cleaner off
 
   Sweep sweep_;
   std::uint32_t sweepId_ = 1;
-  // The cells the latest cleaned sweep passed over: per row from bandFirstRow_, the columns
-  // [first, second] (empty where second < first), and the sweep's id. The next sweep goes on with
-  // the passes of these cells alone; the one before that is kept only to reuse its memory.
+  // The cells the latest sweep passed over, cleaning or not: per row from bandFirstRow_, the
+  // columns [first, second] (empty where second < first), and the sweep's id. The next sweep goes
+  // on with the visits of these cells alone; the one before that is kept only to reuse its memory.
   std::vector<std::pair<int, int>> band_, previousBand_;
   std::uint32_t bandSweepId_ = 0;
   int bandFirstRow_ = 0;

@@ -17,6 +17,10 @@ struct MotionCounters {
   // Contacts: one begins when a move is first blocked or deflected by an obstacle, and ends when
   // the body moves freely again (turning and standing leave it as it is).
   int contacts = 0;
+  // [s] in stalls: stretches of at least a minute in which the centre stayed within the body's
+  // radius of where the stretch began (see StallWatch).
+  double stalledTime = 0;
+  double stalledSince = -1;  // [s] when the stall under way began; negative when there is none
 };
 
 // What the cleaning has added up since the world was built, with the floor it is measured on.
@@ -25,8 +29,8 @@ struct CleaningCounters {
   double latticeSpacing = 0;       // [m] the reachable floor's lattice step, which bounds its error
   double initialDust = 0;          // [dust units] on the map at the start
   std::size_t coveredCells = 0;    // of the reachable floor
-  // Cleaning passes. A pass over a cell begins when the cell's centre comes under the body while
-  // the cleaner runs, and ends when it leaves the body or the cleaner stops. Over the covered
+  // Cleaning passes. A pass over a cell is one visit of the body, from the cell's centre coming
+  // under it to leaving it, in which the cleaner ran (see CleaningLedger). Over the covered
   // reachable floor: the passes summed, and the cells passed more than once.
   std::uint64_t passesOverCovered = 0;
   std::size_t cellsPassedAgain = 0;

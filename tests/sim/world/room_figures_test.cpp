@@ -71,9 +71,9 @@ std::vector<Step> record(RoomWorld& world, const std::vector<Leg>& legs) {
 // Passes
 
 // Every cell centre checked at every point of the recorded path, 10 ms apart and where contacts
-// bend it: a pass begins at a point under the body (within the radius) while the cleaner runs,
-// unless the point before was under it in the same stretch of cleaning; it ends at a point the
-// centre is not under the body, or when the cleaner stops. A cell that some point finds within
+// bend it: a visit begins at a point under the body (within the radius) when the point before was
+// not, and ends at a point the centre is not under the body; it is a pass when the cleaner runs
+// at one of its points, whether or not it stopped in between. A cell that some point finds within
 // 10 um of the body's edge is left out: between two points 3 mm apart the edge can cross it
 // unseen, which the world, following the path without gaps, counts.
 struct PassCount {
@@ -83,17 +83,17 @@ struct PassCount {
 
 PassCount countPasses(const std::vector<Step>& steps, double x, double y, double radius) {
   PassCount count;
-  bool under = false;
+  bool under = false, passed = false;
   for (const Step& step : steps) {
-    if (!step.cleaning) {
-      under = false;
-      continue;
-    }
     for (const Point& p : step.path) {
       const double distance = std::hypot(p.x - x, p.y - y);
       count.nearEdge = count.nearEdge || std::abs(distance - radius) < 1e-5;
       const bool now = distance <= radius;
-      if (now && !under) ++count.passes;
+      if (now && !under) passed = false;
+      if (now && step.cleaning && !passed) {
+        ++count.passes;
+        passed = true;
+      }
       under = now;
     }
   }
@@ -144,7 +144,8 @@ void expectPassesAsCounted(const RoomMap& map, const Pose& start, const std::vec
 
 // Turns in place with the cleaner on and off, a drive up along the top wall into the top-right
 // corner that holds the body there in the middle of a pass, the cleaner stopped and started while
-// standing, a back-off, and drives across floor cleaned before.
+// standing, back-offs with the cleaner on and off, and drives back and forth across floor
+// cleaned before.
 const std::vector<Leg> kRoute = {
     {kDriveForward, kCleaningLevel1, 1.0},    {kDriveTurningLeft, kCleaningLevel1, 1.0},
     {kDriveForward, kCleaningLevel1, 6.0},    {kDriveStopped, kCleaningLevel1, 0.5},
@@ -153,7 +154,10 @@ const std::vector<Leg> kRoute = {
     {kDriveForward, kCleaningLevel1, 4.0},    {kDriveTurningLeft, kCleaningLevel1, 3.0},
     {kDriveForward, kCleaningLevel2, 2.0},    {kDriveTurningLeft, kNotCleaning, 2.0},
     {kDriveForward, kCleaningLevel1, 0.5},    {kDriveForward, kNotCleaning, 0.3},
-    {kDriveForward, kCleaningLevel1, 1.2},    {kDriveTurningRight, kCleaningLevel2, 2.0}};
+    {kDriveForward, kCleaningLevel1, 1.2},    {kDriveTurningRight, kCleaningLevel2, 2.0},
+    {kDriveBackingOff, kNotCleaning, 1.5},    {kDriveStopped, kCleaningLevel1, 0.5},
+    {kDriveForward, kCleaningLevel1, 1.0},    {kDriveBackingOff, kCleaningLevel1, 2.0},
+    {kDriveForward, kCleaningLevel2, 0.8}};
 const Pose kRouteStart{0.62, 0.71, -20 * kDegree};
 
 TEST(Passes, AreThePassesCountedFromThePathAtEveryStep) {
@@ -188,9 +192,9 @@ TEST(Passes, AndTheCoveredFloorAreTheSameOnDustyFloorAsOnBareFloor) {
   EXPECT_LT(dusty.dustLeft(), dusty.counters().initialDust - 10) << "the route took dust";
 }
 
-TEST(Passes, AControllersTurnWithTheCleanerOffEndsThePassOfTheFloorUnderTheBody) {
-  // As the controller turns: cleaner off, turn, cleaner on. The floor under the body is passed
-  // again once cleaning starts again, though the body never left it.
+TEST(Passes, AControllersTurnWithTheCleanerOffGoesOnWithThePassOfTheFloorUnderTheBody) {
+  // As the controller turns: cleaner off, turn, cleaner on. The body never left the floor under
+  // it, so that floor has had one visit: the cleaner's switching is not another pass.
   RoomWorld world{box(30, 30, 0.05), {}, Pose{0.8, 0.8, 0}};
   world.advance(0.5, kDriveStopped, kCleaningLevel1);
   EXPECT_EQ(world.passes(15, 15), 1);
@@ -199,10 +203,31 @@ TEST(Passes, AControllersTurnWithTheCleanerOffEndsThePassOfTheFloorUnderTheBody)
   EXPECT_EQ(world.passes(15, 15), 1) << "standing on, cleaning: the same pass";
   world.advance(2.0, kDriveTurningLeft, kNotCleaning);
   world.advance(0.5, kDriveForward, kCleaningLevel1);
-  EXPECT_EQ(world.passes(15, 15), 2);
-  EXPECT_EQ(world.counters().cellsPassedAgain, underTheBody)
-      << "every cell under the body before the turn was under it after the turn";
+  EXPECT_EQ(world.passes(15, 15), 1);
+  EXPECT_EQ(world.counters().cellsPassedAgain, 0u) << "no cell was visited twice";
   EXPECT_GT(world.counters().coveredCells, underTheBody);
+}
+
+TEST(Passes, FloorReachedWithTheCleanerOffIsPassedIfTheCleanerStartsOverIt) {
+  // A back-off with the cleaner off: the floor behind comes under the body unswept, and is passed
+  // once the cleaner starts while it is still under the body; floor the body left while the
+  // cleaner was off has had only the pass before.
+  RoomWorld world{box(40, 20, 0.05), {}, Pose{1.2, 0.5, 0}};
+  world.advance(1.0, kDriveStopped, kCleaningLevel1);
+  EXPECT_EQ(world.passes(26, 10), 1) << "under the body's front";
+  EXPECT_EQ(world.passes(19, 10), 0) << "behind the body";
+  world.advance(2.0, kDriveBackingOff, kNotCleaning);  // 0.2 m back
+  EXPECT_EQ(world.passes(19, 10), 0) << "reached with the cleaner off: not yet a pass";
+  EXPECT_FALSE(world.isCovered(19, 10));
+  world.advance(0.5, kDriveStopped, kCleaningLevel1);
+  EXPECT_EQ(world.passes(19, 10), 1) << "the cleaner started over it";
+  EXPECT_TRUE(world.isCovered(19, 10));
+  EXPECT_EQ(world.passes(22, 10), 1) << "under the body throughout: one visit";
+  EXPECT_EQ(world.passes(26, 10), 1) << "left while the cleaner was off";
+  world.advance(1.0, kDriveForward, kCleaningLevel1);  // 0.3 m forward
+  EXPECT_EQ(world.passes(26, 10), 2) << "a second visit";
+  EXPECT_EQ(world.passes(22, 10), 1) << "it left the body and did not come back";
+  EXPECT_EQ(world.passes(19, 10), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
