@@ -256,7 +256,8 @@ TEST(ControllerRefusals, ANewcomersSlipsInPythonAreNamedWithTheirFix) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string script = dir.write("smart3.py", row.script);
-    const std::string command = "python3 " + script;
+    // Python as a newcomer meets it, its output to a pipe buffered whatever this environment says.
+    const std::string command = "env -u PYTHONUNBUFFERED python3 " + script;
     std::vector<std::string> args{kBareRoom, "--controller", command};
     args.insert(args.end(), row.options.begin(), row.options.end());
     const auto run = runSim(args);

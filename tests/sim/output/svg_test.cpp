@@ -195,8 +195,8 @@ std::vector<std::string> legendLabels(const std::string& svg) {
 }
 
 // The legend lists only what the picture holds; the summary line says what the room's dust is.
-// Each room is run for 20 s from its robot: long enough for the turns at a wall, each of which
-// stops the cleaner, to begin a fourth pass over the cells near it.
+// Each room is run for 40 s from its robot: long enough for the body to come back over the
+// cells near a wall a fourth time.
 TEST(Svg, TheLegendListsWhatThePictureHolds) {
   const struct {
     const char* name;
@@ -220,8 +220,8 @@ TEST(Svg, TheLegendListsWhatThePictureHolds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RoomRun run{parseRoomMap(c.map, "room.map"), {}};
-    runRoom(run, {{20}, true});
-    const std::string svg = renderSvg(run, {"room.map --duration 20", "time up at 00:00:20.000"});
+    runRoom(run, {{40}, true});
+    const std::string svg = renderSvg(run, {"room.map --duration 40", "time up at 00:00:40.000"});
     EXPECT_EQ(xmlProblems(svg), "");
     EXPECT_EQ(legendLabels(svg), c.legend);
     EXPECT_NE(group(svg, "title").find(c.dust), std::string::npos) << group(svg, "title");

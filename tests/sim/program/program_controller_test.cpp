@@ -203,7 +203,8 @@ TEST(ProgramController, ARefusedCommandInsideALineIsNamedWithTheLine) {
   } rows[] = {
       {"an unknown command",
        {"read", "ask=sleep 1", "say=now; jump ;dust"},
-       "unknown command: \"jump\", command 2 of the line: \"now; jump ;dust\""},
+       "unknown command: \"jump\", command 2 of the line: \"now; jump ;dust\" (standard output "
+       "carries the protocol alone: write debug output to standard error)"},
       {"end not alone",
        {"read", "say=stopMoving;end"},
        "end stands alone on its line: \"end\", command 2 of the line: \"stopMoving;end\""},
@@ -310,7 +311,8 @@ TEST(ProgramController, ARefusalNamesTheProgramTheVirtualTimeAndTheLine) {
   } catch (const ControllerRefused& e) {
     EXPECT_STREQ(e.what(),
                  "room.map seed 7: controller \"test-controller\" at 00:00:02.500: unknown "
-                 "command: \"turn left\"");
+                 "command: \"turn left\" (standard output carries the protocol alone: write debug "
+                 "output to standard error)");
   }
   EXPECT_EQ(registeredChildGroups(), 0u) << "killed and reaped";
 }
