@@ -8,6 +8,7 @@
 #include "sim/analysis/statistics.hpp"
 #include "sim/base/input_error.hpp"
 #include "sim/base/utf8.hpp"
+#include "sim/results/coverage_curve.hpp"
 
 namespace dustwick::sim {
 
@@ -99,6 +100,10 @@ FigureComparison compareValues(const FigureRow& row, const FileRuns& oldRuns,
   c.interval = true;
   c.oldMedian = stats::median(before);
   c.newMedian = stats::median(after);
+  if (row.tail) {
+    c.oldP90 = quantile(before, 0.9);
+    c.newP90 = quantile(after, 0.9);
+  }
   stats::RankTest t;
   if (paired) {
     t = stats::wilcoxonSignedRank(differences);
@@ -206,6 +211,12 @@ void compareMapsInBoth(const BatchFile& before, const BatchFile& after, Comparis
   }
 }
 
+// The 90th percentile of a figure with a tail moved the worse way.
+bool tailWorse(const FigureComparison& f) {
+  if (!f.oldP90 || !f.newP90) return false;
+  return f.row->better == Better::Lower ? *f.newP90 > *f.oldP90 : *f.newP90 < *f.oldP90;
+}
+
 // Holm's correction over every comparison made, across all maps and figures, and the verdicts at
 // level alpha that it gives. The rooms' figures are a family apart, corrected over themselves.
 void judgeWithHolm(Comparison& c) {
@@ -233,7 +244,7 @@ void judgeWithHolm(Comparison& c) {
         f.verdict = f.direction > 0 ? "higher" : "lower";
       } else if (f.holmP <= c.alpha && f.direction != 0) {
         const bool better = (f.direction > 0) == (f.row->better == Better::Higher);
-        f.verdict = better ? "better" : "worse";
+        f.verdict = better ? (tailWorse(f) ? "better median, worse p90" : "better") : "worse";
         const std::string room = f.room.empty() ? "" : validUtf8(f.room) + " ";
         if (!better) c.worse.push_back(validUtf8(m.map) + " " + room + std::string{f.row->label});
       } else {

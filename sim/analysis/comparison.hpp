@@ -24,6 +24,7 @@ struct FigureComparison {
   bool made = false;  // false: nothing to compare (a room without dust)
   std::string test;
   std::optional<double> oldMedian, newMedian;  // the stuck rate's row holds the rates [%]
+  std::optional<double> oldP90, newP90;        // the 90th percentiles, of a figure with a tail
   double estimate = 0;                         // of NEW - OLD; percentage points for the rate
   std::optional<double> medianDifference;      // paired only: the plain median of NEW - OLD
   std::optional<double> low, high;             // the 95 % interval; none: unbounded that side
@@ -31,7 +32,9 @@ struct FigureComparison {
   double p = 1, holmP = 1;
   int direction = 0;  // +1: NEW tends higher, -1: lower, 0: neither
   // "better" or "worse"; "higher" or "lower" for a figure with no better direction; "no
-  // significant change"; or why it was not compared: "no dust", "not recorded".
+  // significant change"; or why it was not compared: "no dust", "not recorded". A figure with a
+  // tail whose runs tend better while its 90th percentile got worse is "better median, worse
+  // p90", not better: a few runs far worse are what such a figure is watched for.
   std::string verdict;
 };
 

@@ -21,6 +21,8 @@ nlohmann::json figureJson(const FigureComparison& f) {
   json["test"] = f.test;
   json["old"] = optionalNumber(f.oldMedian);
   json["new"] = optionalNumber(f.newMedian);
+  if (f.oldP90) json["old_p90"] = *f.oldP90;
+  if (f.newP90) json["new_p90"] = *f.newP90;
   json["change"] = f.estimate;
   if (f.medianDifference) json["median_difference"] = *f.medianDifference;
   if (f.interval) {

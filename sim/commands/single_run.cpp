@@ -86,12 +86,11 @@ int writeFiles(const SingleRun& run, const RoomRun& room, SingleRunFiles& files,
           ? document.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"
           : std::string{};
   const std::string svgText = files.svg.wanted()
-                                  ? renderSvg(room, {s.title, outcomeText(room.result), s.svgEdges})
+                                  ? renderSvg(room, {s.title, outcomeText(room), s.svgEdges})
                                   : std::string{};
   const std::string htmlText =
-      files.html.wanted()
-          ? renderReplayPage(room, {s.title, outcomeText(room.result)}, roomSummary(room))
-          : std::string{};
+      files.html.wanted() ? renderReplayPage(room, {s.title, outcomeText(room)}, roomSummary(room))
+                          : std::string{};
   if (interrupted()) return refuseToWrite(report, err, endTime, wall);
   files.json.write(jsonText);
   files.svg.write(svgText);

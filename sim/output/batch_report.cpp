@@ -18,6 +18,7 @@ using Runs = std::vector<const TableEntry*>;
 
 struct Spread {
   double median = 0, min = 0, max = 0;
+  double p90 = 0;  // the 90th percentile, for figures whose tail matters
 };
 
 std::optional<Spread> spread(std::vector<double> values) {
@@ -25,28 +26,35 @@ std::optional<Spread> spread(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  return Spread{median, values.front(), values.back()};
+  return Spread{median, values.front(), values.back(), quantile(values, 0.9)};
 }
 
-std::string show(const std::optional<Spread>& s, int decimals) {
+std::string show(const std::optional<Spread>& s, int decimals, bool tail) {
   if (!s) return "-";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, s->median, decimals, s->min,
-                decimals, s->max);
+  char text[80];
+  if (tail) {
+    std::snprintf(text, sizeof text, "%.*f p90 %.*f (%.*f-%.*f)", decimals, s->median, decimals,
+                  s->p90, decimals, s->min, decimals, s->max);
+  } else {
+    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, s->median, decimals, s->min,
+                  decimals, s->max);
+  }
   return text;
 }
 
 // A column showing the median and range of one figure over the runs.
 BatchColumn spreadColumn(const FigureRow& row) {
   // A count's range is of whole numbers.
-  const char* subheading = row.unit == Unit::Count ? "median (range)" : "median (min-max)";
+  const char* subheading = row.tail                  ? "median p90 (min-max)"
+                           : row.unit == Unit::Count ? "median (range)"
+                                                     : "median (min-max)";
   return {std::string{row.column}, std::string{row.tableHeading()}, subheading, row.width,
-          [id = row.id, decimals = row.shown](const Runs& runs) {
+          [id = row.id, decimals = row.shown, tail = row.tail](const Runs& runs) {
             std::vector<double> values;
             for (const TableEntry* e : runs) {
               if (const auto v = e->values[id]) values.push_back(*v);
             }
-            return show(spread(values), decimals);
+            return show(spread(values), decimals, tail);
           }};
 }
 

@@ -22,7 +22,7 @@ struct BatchColumn {
 
 // The table as it has always been: median and range of coverage, dust removed, back-offs and
 // pushing time, and the stuck rate.
-inline constexpr const char* kDefaultColumns = "coverage,dust,back-offs,pushing,stuck";
+inline constexpr const char* kDefaultColumns = "coverage,dust,back-offs,pushing,stuck,wedged";
 // Named among the columns, the block of the maps' rooms beneath the table (see area_report.hpp),
 // which the default table has and a table of chosen columns only when they name it.
 inline constexpr std::string_view kRoomsBlock = "rooms";

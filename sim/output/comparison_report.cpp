@@ -95,7 +95,15 @@ std::string figureLine(const FigureComparison& f) {
                 f.newMedian ? (decimalText(*f.newMedian, decimals) + unit).c_str() : "-",
                 changeText(f).c_str(), f.made ? pText(f.p).c_str() : "-",
                 f.made ? pText(f.holmP).c_str() : "-", f.verdict.c_str());
-  return line;
+  std::string text = line;
+  if (f.oldP90 && f.newP90) {
+    // The tail under its median: the 90th percentiles, described but not tested.
+    std::snprintf(line, sizeof line, "  %-16s %-20s %10s %10s\n", "  90th percentile", "-",
+                  decimalText(*f.oldP90, decimals).c_str(),
+                  decimalText(*f.newP90, decimals).c_str());
+    text += line;
+  }
+  return text;
 }
 
 std::string figuresTable(const Comparison& c) {

@@ -48,6 +48,12 @@ std::string outcomeText(const SimulationResult& r) {
   return what + formatClock(r.endTime);
 }
 
+std::string outcomeText(const RoomRun& run) {
+  // An interrupted run did not end: it was cut short wherever it stood.
+  const double since = run.result.interruptedAt ? -1 : run.world.counters().stalledSince;
+  return outcomeText(run.result) + (since >= 0 ? ", wedged since " + formatClock(since) : "");
+}
+
 std::string roomSummary(const RoomRun& run) {
   const RoomWorld& w = run.world;
   const RoomMap& map = w.map();
@@ -56,7 +62,7 @@ std::string roomSummary(const RoomRun& run) {
   text +=
       line("map", map.source + " (" + map.name + ", " + std::to_string(map.columns) + " x " +
                       std::to_string(map.rows) + " cells of " + fixedText(map.cellSize, 3) + " m)");
-  text += line("outcome", outcomeText(r));
+  text += line("outcome", outcomeText(run));
   // Positions are printed in the frame of the map's file.
   text += line("end pose", poseText(printedPose(map, w.pose())));
   text += line("coverage", fixedText(100 * w.counters().coverage(), 1) + " % of " +
@@ -71,6 +77,9 @@ std::string roomSummary(const RoomRun& run) {
   text += line("distance", fixedText(w.counters().forwardDistance, 1) + " m forward, " +
                                fixedText(w.counters().backwardDistance, 1) + " m backward");
   text += line("pushing", fixedText(w.counters().pushingTime, 1) + " s held against an obstacle");
+  text += line("stalled", fixedText(w.counters().stalledTime, 1) +
+                              " s in stretches of a minute or more within " +
+                              fixedText(run.params.radius(), 2) + " m of a spot");
   text += manoeuvres(r);
   for (std::size_t m = 0; m < RoomWorld::kMilestones.size(); ++m) {
     const std::string label = "to " + fixedText(100 * RoomWorld::kMilestones[m], 0) + " %";

@@ -93,6 +93,9 @@ std::string timelineSummary(const std::string& source, std::size_t events,
 // "time up at HH:MM:SS.mmm", "stuck after 10 back-offs, at HH:MM:SS.mmm", "interrupted at ..." or,
 // for a controller program that ended the run by itself, "ended by the controller at ...".
 std::string outcomeText(const SimulationResult& result);
+// The same for a run in a room, which adds when the stall it ended in began:
+// "time up at 00:30:00.000, wedged since 00:08:12.000".
+std::string outcomeText(const RoomRun& run);
 
 // `value` with `decimals` decimals, as printf's "%.*f" writes it: the summary's figures.
 std::string fixedText(double value, int decimals);

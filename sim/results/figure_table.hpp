@@ -26,11 +26,14 @@ enum class FigureId : std::uint8_t {
   BackwardDistance,
   BackOffs,
   Pushing,
+  Stalled,
   TurnsLeft,
   TurnsRight,
   Turns,
   Cycles,
   Stuck,
+  Wedged,
+  WedgedSince,
   CurveArea,
   Passes,
   Repeated,
@@ -96,6 +99,9 @@ struct FigureRow {
   // -1: compare does not test it.
   int compared = -1;
   Better better = Better::Neither;
+  // A few runs far out may matter more than the median says (a robot wedged for most of a run):
+  // tables and compare show the 90th percentile beside the median.
+  bool tail = false;
   std::uint8_t records = kBoth;  // Records
   WhenAbsent absent = WhenAbsent::None;
   std::string_view noValue = "not recorded";  // what compare says when no run has a value

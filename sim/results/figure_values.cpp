@@ -92,6 +92,10 @@ FigureValues figuresOfRecord(const nlohmann::json& record) {
       values[row.id] = valueOf(row, record);
     }
   }
+  // Whether a run ended wedged is whether it records when; files from before stalls record none.
+  if (record.contains(std::string{figureRow(FigureId::WedgedSince).key})) {
+    values[FigureId::Wedged] = values[FigureId::WedgedSince] ? 1.0 : 0.0;
+  }
   return values;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sim/base/input_error.hpp"
+#include "sim/run/figures_of_run.hpp"
 #include "sim/run/room_run.hpp"
 #include "sim/run/starts.hpp"
 #include "sim/world/reachable_floor.hpp"
@@ -45,7 +46,7 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
   if (settings.randomStart) start = randomStartPose(map, cells, seed);
   if (settings.start) start = settings.start;
   RoomRun run{map, settings.robot, start};
-  RunFigures f{.mapIndex = mapIndex, .seed = seed, .start = run.world.pose()};
+  const Pose startPose = run.world.pose();
   RoomRunOptions options{
       .simulation = {.duration = settings.duration}, .faults = settings.faults, .seed = seed};
   if (settings.controller) {
@@ -57,21 +58,11 @@ RunFigures runOne(const RoomMap& map, const std::vector<std::pair<int, int>>& ce
                    .errorLine = errorLine};
   }
   runRoom(run, options);
-  const RoomWorld& w = run.world;
-  f.end = w.pose();
-  f.stuck = run.result.stuck;
-  f.endedByController = run.result.endedByController();
-  f.endTime = run.result.endTime;
-  f.coverage = w.counters().coverage();
-  if (w.counters().initialDust > 0) f.dustRemoved = 1.0 - w.dustLeft() / w.counters().initialDust;
-  f.backOffs = run.result.backOffs;
-  f.turns = run.result.turnsLeft + run.result.turnsRight;
-  f.forwardDistance = w.counters().forwardDistance;
-  f.backwardDistance = w.counters().backwardDistance;
-  f.pushingTime = w.counters().pushingTime;
-  f.cleaning = cleaningFigures(w, run.result.endTime, settings.duration);
-  f.area = areaFigures(w);
-  if (onEnd) onEnd(w);
+  RunFigures f = figuresOfRun(run);
+  f.mapIndex = mapIndex;
+  f.seed = seed;
+  f.start = startPose;
+  if (onEnd) onEnd(run.world);
   return f;
 }
 

@@ -44,11 +44,13 @@ struct RunFigures {
   std::optional<double> dustRemoved;  // [0..1], none in a room without dust
   int backOffs = 0;
   int turns = 0;
-  double forwardDistance = 0;   // [m]
-  double backwardDistance = 0;  // [m]
-  double pushingTime = 0;       // [s] held against an obstacle while driving
-  CleaningFigures cleaning;     // passes, path per area, rotation, contacts, coverage over time
-  AreaFigures area;             // the edge floor and the map's rooms
+  double forwardDistance = 0;         // [m]
+  double backwardDistance = 0;        // [m]
+  double pushingTime = 0;             // [s] held against an obstacle while driving
+  double stalledTime = 0;             // [s] in stalls: a minute or more without getting anywhere
+  std::optional<double> wedgedSince;  // [s] when the stall the run ended in began; none if not
+  CleaningFigures cleaning;  // passes, path per area, rotation, contacts, coverage over time
+  AreaFigures area;          // the edge floor and the map's rooms
 };
 
 // How often each cell of one map was covered over the runs of a batch, for a picture of the

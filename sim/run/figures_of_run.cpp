@@ -15,9 +15,11 @@ RunFigures figuresOfRun(const RoomRun& run) {
                .forwardDistance = counters.forwardDistance,
                .backwardDistance = counters.backwardDistance,
                .pushingTime = counters.pushingTime,
+               .stalledTime = counters.stalledTime,
                .cleaning = cleaningFigures(w, run.result.endTime, run.duration),
                .area = areaFigures(w)};
   if (counters.initialDust > 0) f.dustRemoved = 1.0 - w.dustLeft() / counters.initialDust;
+  if (counters.stalledSince >= 0) f.wedgedSince = counters.stalledSince;
   return f;
 }
 

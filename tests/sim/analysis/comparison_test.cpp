@@ -75,9 +75,9 @@ TEST(Comparison, IdenticalBatchesShowNoSignificantChange) {
   ASSERT_NE(empty, nullptr);
   EXPECT_FALSE(figureOf(*empty, FigureId::Dust).made);
   EXPECT_EQ(figureOf(*empty, FigureId::Dust).verdict, "no dust");
-  EXPECT_EQ(same.comparisons, 23u)
-      << "eleven figures and the edge floor on living_room.map, ten and the edge floor on the "
-         "dustless room";
+  EXPECT_EQ(same.comparisons, 27u)
+      << "thirteen figures and the edge floor on living_room.map, twelve and the edge floor on "
+         "the dustless room";
   EXPECT_TRUE(same.worse.empty());
   EXPECT_TRUE(same.differingSettings.empty());
   EXPECT_FALSE(same.controllers) << "both ran the built-in controller";

@@ -328,6 +328,30 @@ TEST(ControllerRefusals, InABatchTheLineNamesTheMapAndTheSeed) {
   EXPECT_TRUE(dir.list().empty()) << "no JSON and no temporary file";
 }
 
+// A robot that stops getting anywhere is seen: here a program that never drives. Its stall is in
+// the summary's outcome and its own line, in the JSON, and in the batch table's wedged rate.
+TEST(ControllerPrograms, ARobotThatNeverGetsAnywhereIsShownWedged) {
+  TemporaryDirectory dir;
+  const std::string command = controllerCommand({"read", "until-stop=sleep 1", "ask=end"});
+  const auto run = runSim({kBareRoom, "--duration", "150", "--no-picture", "--json",
+                           dir.path() + "/run.json", "--controller", command});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("outcome        time up at 00:02:30.000, wedged since 00:00:00.000\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("stalled        150.0 s in stretches of a minute or more within 0.17 m"),
+            std::string::npos)
+      << run.out;
+  const auto summary = nlohmann::json::parse(readFile(dir.path() + "/run.json")).at("summary");
+  EXPECT_EQ(summary.at("stalled_s"), 150.0);
+  EXPECT_EQ(summary.at("wedged_since_s"), 0.0);
+
+  const auto batch = runSim({kBareRoom, "--duration", "90", "--seeds", "1..2", "--controller",
+                             command, "--columns", "stuck,wedged,stalled"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_NE(batch.out.find("2  0 %     100 %    90 p90 90 (90-90)"), std::string::npos) << batch.out;
+}
+
 // A program may end the run at once, without giving up; the outcome says who ended it.
 TEST(ControllerPrograms, AProgramThatEndsTheRunItselfIsShownAsSo) {
   TemporaryDirectory dir;

@@ -29,7 +29,7 @@ TEST(BatchTable, MedianAndRangePerMapWithTheStuckRate) {
   const std::string table = batchTable({corridor}, {stuck, free, more, more});
   EXPECT_NE(
       table.find("dead_end_corridor.map        4  60.0 (10.0-90.0)      80.0 (50.0-90.0)      "
-                 "4 (2-10)        12 (0-40)           25 %"),
+                 "4 (2-10)        12 p90 32 (0-40)            25 %    0 %"),
       std::string::npos)
       << table;
 }
@@ -48,11 +48,11 @@ TEST(BatchTable, IsTheSameOnOneAndTwoThreads) {
 TEST(BatchTable, AMapWithoutRunsShowsDashes) {
   const std::string table = batchTable({"a.map", "b.map"}, {tableEntry(RunFigures{.mapIndex = 0})});
   EXPECT_NE(table.find("a.map                        1  0.0 (0.0-0.0)         -                    "
-                       " 0 (0-0)         0 (0-0)             0 %\n"),
+                       " 0 (0-0)         0 p90 0 (0-0)               0 %     0 %\n"),
             std::string::npos)
       << table;
   EXPECT_NE(table.find("b.map                        0  -                     -                    "
-                       " -               -                   -\n"),
+                       " -               -                           -       -\n"),
             std::string::npos)
       << table;
 }
@@ -90,17 +90,18 @@ TEST(BatchTable, ShowsTheColumnsChosenInTheOrderGiven) {
       << "at 30 s the stuck run counts with the 22 % it ended with";
 }
 
-TEST(BatchTable, TheDefaultColumnsAreTheTableAsItAlwaysWas) {
+// The default columns, with the wedged rate beside the stuck rate and pushing's tail shown.
+TEST(BatchTable, TheDefaultColumnsAreTheTableWithTheWedgedRate) {
   const auto entries = cleanedRuns();
   EXPECT_EQ(batchTable({"den.map"}, entries),
             batchTable({"den.map"}, entries, batchColumns(kDefaultColumns, 0)));
   EXPECT_EQ(batchTable({"den.map"}, entries),
             "map                       runs  coverage %            dust removed %        "
-            "back-offs       pushing s           stuck\n"
+            "back-offs       pushing s                   stuck   wedged\n"
             "                                median (min-max)      median (min-max)      "
-            "median (range)  median (min-max)    rate\n"
+            "median (range)  median p90 (min-max)        rate    rate\n"
             "den.map                      3  40.0 (22.0-60.0)      -                     "
-            "0 (0-0)         0 (0-0)             0 %\n");
+            "0 (0-0)         0 p90 0 (0-0)               0 %     0 %\n");
 }
 
 TEST(BatchTable, AColumnFromAFileWithoutItShowsADash) {
@@ -124,7 +125,7 @@ TEST(BatchTable, RefusesColumnsThatAreNone) {
   for (const Row& row : std::initializer_list<Row>{
            {"coverage,pasess",
             "'pasess' is no column; did you mean passes? (the columns: "
-            "coverage, dust, back-offs, pushing, stuck, curve-area, passes, "
+            "coverage, dust, back-offs, pushing, stalled, stuck, wedged, curve-area, passes, "
             "repeated, path, rotation, contacts, edge, coverage@SECONDS, rooms)"},
            {"coverage,,stuck", "'' is no column (the columns: "},
            {"stuck,stuck", "'stuck' is named twice"},

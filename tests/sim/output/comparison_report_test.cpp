@@ -132,6 +132,31 @@ TEST(ComparisonReport, AFileWithoutTheFiguresOfHowRunsCleanedSaysSo) {
   }
 }
 
+// NEW pushes far less in ten runs of twelve, but its two worst push longer than any of OLD's: its
+// median is better and its tail worse, so pushing is not called better, and both batches' 90th
+// percentiles are shown.
+TEST(ComparisonReport, AFigureWhoseTailGotWorseIsNotCalledBetter) {
+  auto batch = [](const std::string& name, bool longTail) {
+    BatchFile file{.name = name, .version = "0.1.0", .settings = {{"duration_s", 1800}}};
+    for (std::size_t i = 0; i < kTwelve.size(); ++i) {
+      TableEntry e = entryOf(kTwelve[i]);
+      const double pushing = 200.0 + static_cast<double>(i);
+      e.values[FigureId::Pushing] = !longTail ? pushing : i >= 10 ? pushing + 100 : pushing - 150;
+      file.runs.push_back({.map = "empty_room.map", .seed = 1 + i, .entry = e});
+    }
+    return file;
+  };
+  const BatchFile before = batch("a.json", false), after = batch("b.json", true);
+  const Comparison c = compareRuns(before, after, 0.05);
+  const std::string text = comparisonText(c, before, after);
+  const std::string pushing = figureLine(text, "empty_room.map", "pushing s");
+  EXPECT_TRUE(pushing.ends_with("  better median, worse p90")) << text;
+  EXPECT_NE(text.find("    90th percentile -                         209.9      284.9\n"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(c.worse.empty()) << "a worse tail alone is not a significant regression";
+}
+
 // NEW's runs pass over each cell once more and meet obstacles five times more, at the same
 // coverage: more passes are neither better nor worse, more contacts are worse.
 TEST(ComparisonReport, AFigureWithoutABetterDirectionIsHigherOrLowerNeverWorse) {
@@ -159,9 +184,10 @@ TEST(ComparisonReport, AFigureWithoutABetterDirectionIsHigherOrLowerNeverWorse) 
       figureLine(text, "empty_room.map", "rotation deg").ends_with("  no significant change"));
   EXPECT_NE(text.find("better: higher coverage %, dust removed %, curve area %, edge floor %, a "
                       "room's entered (share of\nruns) and coverage %; lower back-offs, pushing "
-                      "s, stuck rate, contacts. No better direction: mean\npasses, repeated %, "
-                      "path m/m2, rotation deg: each falls as a run covers less or ends sooner, "
-                      "so a\nchange shows as higher or lower, to be read beside coverage.\n"),
+                      "s, stalled s, stuck rate, wedged rate, contacts. No\nbetter direction: "
+                      "mean passes, repeated %, path m/m2, rotation deg: each falls as a run "
+                      "covers\nless or ends sooner, so a change shows as higher or lower, to be "
+                      "read beside coverage.\n"),
             std::string::npos)
       << text;
   EXPECT_TRUE(text.ends_with("\nsignificantly worse: empty_room.map contacts\n")) << text;

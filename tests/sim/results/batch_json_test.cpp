@@ -210,7 +210,10 @@ TEST(BatchJson, AFigureAFileLacksIsNoneOrRefusedAsItsRowSays) {
     if (row.absent == WhenAbsent::Refused) {
       EXPECT_EQ(file.runs[0].entry.values[row.id], whole.runs[0].entry.values[row.id]);
     } else {
-      EXPECT_TRUE(whole.runs[0].entry.values[row.id]) << "the whole file records it";
+      // A run that did not end wedged records when as null: none, as in a file from before.
+      if (row.id != FigureId::WedgedSince) {
+        EXPECT_TRUE(whole.runs[0].entry.values[row.id]) << "the whole file records it";
+      }
       EXPECT_FALSE(file.runs[0].entry.values[row.id]) << "the older one does not";
     }
   }

@@ -86,7 +86,8 @@ TEST(FigureTable, ASingleRunsJsonHoldsEveryFigureItsRowsName) {
     const auto value = row.of(result, 1);
     if (!value) {
       EXPECT_TRUE(record.at(key).is_null()) << "none is null";
-      EXPECT_EQ(row.id, FigureId::Dust) << "a room without dust; every other figure has a value";
+      EXPECT_TRUE(row.id == FigureId::Dust || row.id == FigureId::WedgedSince)
+          << "a room without dust, a run that did not end wedged; every other figure has a value";
       continue;
     }
     if (row.unit == Unit::Flag) {
