@@ -179,6 +179,7 @@ def main():
     parser.add_argument("--python", help="the interpreter `python3` means in the commands")
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
+    args.source, args.build = os.path.abspath(args.source), os.path.abspath(args.build)
 
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", LC_ALL="C.UTF-8")
     for name in ["CI", "PYTHONPATH"]:
