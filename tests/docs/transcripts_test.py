@@ -22,6 +22,7 @@ page, so that a command finds the files an earlier one wrote.
   with `cmake --build --preset release`, which the test's build has done already.
 
   transcripts_test.py --source DIR --build DIR [--python PATH] PAGE...
+  transcripts_test.py --count PAGE...     # how many commands the pages show, and nothing else
 
 --python names the interpreter that `python3` means in the commands (its folder goes first on
 PATH), so that a version manager's launcher in front of the interpreter does not slow down every
@@ -174,11 +175,18 @@ def run_page(steps, where, env):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("--build", required=True, help="the release build tree")
+    parser.add_argument("--source", help="the source tree")
+    parser.add_argument("--build", help="the release build tree")
+    parser.add_argument("--count", action="store_true",
+                        help="print how many commands the pages show, and run nothing")
     parser.add_argument("--python", help="the interpreter `python3` means in the commands")
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
+    if args.count:
+        print(sum(1 for page in args.pages for step in page_steps(page) if step[0] != "save"))
+        return 0
+    if not args.source or not args.build:
+        parser.error("--source and --build are needed to run the commands")
     args.source, args.build = os.path.abspath(args.source), os.path.abspath(args.build)
 
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", LC_ALL="C.UTF-8")
