@@ -3,10 +3,11 @@
 
 Every page formats with groff without a warning; commands in EXAMPLES come out one to a line,
 as typed (ASCII hyphens, nothing hyphenated or joined); dustwick-sim's page shows every example
-of its --help; every page a page refers to is one of ours; and the map and timeline shown in the
-section 5 pages run as shown.
+of its --help; every page a page refers to is one of ours; the map and timeline shown in the
+section 5 pages and the controller program shown in dustwick-protocol(7) run as shown; and
+dustwick-protocol(7) lists the very commands the guide's table of the protocol lists.
 
-  man_pages_test.py --sim PATH/dustwick-sim PAGE...
+  man_pages_test.py --sim PATH/dustwick-sim [--maps DIR] [--protocol-table PAGE] PAGE...
 
 Exits 77 (skipped) only where groff is not installed.
 """
@@ -63,6 +64,30 @@ def shown_files(page):
     return blocks
 
 
+def protocol_commands(page):
+    """The commands dustwick-protocol(7) lists: each .TP entry of its COMMANDS section."""
+    with open(page, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    commands, inside = [], False
+    for previous, line in zip(lines, lines[1:]):
+        if line.startswith(".SH"):
+            inside = line == ".SH COMMANDS"
+        elif inside and previous == ".TP":
+            match = re.match(r'^\.BI? "?(\w+)', line)
+            if match:
+                commands.append(match.group(1))
+    return commands
+
+
+def table_commands(page):
+    """The commands of the guide's table of the protocol: the first word of each row's first cell,
+    in the table under the heading "### Commands"."""
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    section = text.split("\n### Commands\n", 1)[1].split("\n#", 1)[0]
+    return re.findall(r"^\| `(\w+)[^`]*` \|", section, re.MULTILINE)
+
+
 def unescape(line):
     return line.replace("\\-", "-").replace("\\e", "\\").replace("\\&", "")
 
@@ -70,6 +95,8 @@ def unescape(line):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sim", required=True)
+    parser.add_argument("--maps", help="the shipped maps, for the controller programs shown")
+    parser.add_argument("--protocol-table", help="the guide's page with the protocol's table")
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
     if not shutil.which("groff"):
@@ -103,15 +130,32 @@ def main():
             for k, (kind, content) in enumerate(shown_files(page)):
                 if kind == "none":
                     continue
-                path = os.path.join(scratch, f"shown{k}.{'map' if kind == 'map' else 'tl'}")
+                ending = {"map": "map", "timeline": "tl", "controller": "py"}[kind]
+                path = os.path.join(scratch, f"shown{k}.{ending}")
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(content)
-                run = [args.sim, path, "--no-picture"] if kind == "map" else [
-                    args.sim, "--timeline", path]
+                if kind == "map":
+                    run = [args.sim, path, "--no-picture"]
+                elif kind == "timeline":
+                    run = [args.sim, "--timeline", path]
+                else:
+                    if not args.maps:
+                        failures.append(f"{name}: shows a controller program, but no --maps")
+                        continue
+                    os.chmod(path, 0o755)
+                    run = [args.sim, os.path.join(args.maps, "living_room.map"), "--no-picture",
+                           "--controller", path]
                 done = subprocess.run(run + ["--duration", "60"], capture_output=True, text=True,
                                       check=False, timeout=60)
                 if done.returncode != 0 or "outcome" not in done.stdout:
                     failures.append(f"{name}: the {kind} shown does not run: {done.stderr.strip()}")
+
+    protocol = [p for p in args.pages if os.path.basename(p) == "dustwick-protocol.7"]
+    if args.protocol_table and protocol:
+        listed, tabled = protocol_commands(protocol[0]), table_commands(args.protocol_table)
+        if not tabled or listed != tabled:
+            failures.append(f"dustwick-protocol.7: COMMANDS lists {listed}, the guide's table "
+                            f"{os.path.basename(args.protocol_table)} lists {tabled}")
 
     for failure in failures:
         print(failure)

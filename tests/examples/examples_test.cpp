@@ -4,7 +4,9 @@
 // the right sign.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -153,25 +155,51 @@ TEST(Wanderer, CompareTellsItFromTheBuiltInControllerWithTheRightSign) {
       << worse.out;
 }
 
+// The pages that show controllers: the README and every page of the guide.
+std::vector<std::string> documentationPages() {
+  std::vector<std::string> pages{DUSTWICK_README};
+  std::vector<std::string> guide;
+  for (const auto& entry : std::filesystem::directory_iterator{DUSTWICK_GUIDE_DIR}) {
+    if (entry.path().extension() == ".md") guide.push_back(entry.path().string());
+  }
+  std::sort(guide.begin(), guide.end());
+  pages.insert(pages.end(), guide.begin(), guide.end());
+  return pages;
+}
+
 TEST(ReadmeController, ThePythonListingRunsAsShown) {
-  // The README's whole controller in Python, saved and run with the module on Python's path, as
-  // the README says.
-  const std::string readme = readFile(DUSTWICK_README);
-  const auto start = readme.find("```python\nfrom dustwick_controller import connect\n");
-  ASSERT_NE(start, std::string::npos) << "the README shows a controller in Python";
-  const auto body = readme.find('\n', start) + 1;
-  const std::string listing = readme.substr(body, readme.find("```", body) - body);
-  const TemporaryDirectory dir;
-  const std::string program = dir.write("bounce.py", listing);
-  const auto run =
-      runProcess("/usr/bin/env",
-                 {"PYTHONPATH=" + kSource + "/clients/python", kSim, map("living_room.map"),
-                  "--duration", "120", "--trace", "--controller", kPython + " -B " + program},
-                 60s);
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_NE(run.out.find("[Motors]좌회전"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("[Controller]시스템 종료"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("outcome        time up at 00:02:00.000"), std::string::npos) << run.out;
+  // Each whole controller in Python that the README and the guide show, built on the helper,
+  // saved and run with the module on Python's path, as the pages say.
+  int listings = 0;
+  for (const std::string& page : documentationPages()) {
+    const std::string text = readFile(page);
+    const std::string opening = "```python\n";
+    for (auto start = text.find(opening); start != std::string::npos;
+         start = text.find(opening, start + 1)) {
+      const auto body = start + opening.size();
+      const std::string listing = text.substr(body, text.find("```", body) - body);
+      if (listing.find("from dustwick_controller import connect\n") == std::string::npos ||
+          listing.find("with connect() as robot:") == std::string::npos) {
+        continue;  // a fragment, not a whole controller
+      }
+      SCOPED_TRACE(page + ":\n" + listing);
+      ++listings;
+      const TemporaryDirectory dir;
+      const std::string program = dir.write("bounce.py", listing);
+      const auto run =
+          runProcess("/usr/bin/env",
+                     {"PYTHONPATH=" + kSource + "/clients/python", kSim, map("living_room.map"),
+                      "--duration", "120", "--trace", "--controller", kPython + " -B " + program},
+                     60s);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      EXPECT_NE(run.out.find("[Motors]좌회전"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("[Controller]시스템 종료"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("outcome        time up at 00:02:00.000"), std::string::npos)
+          << run.out;
+    }
+  }
+  // The README's tour and the guide's tutorial each show one.
+  EXPECT_GE(listings, 2) << "the README and the guide show a whole controller in Python";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The maps and timelines shown in the README are the first thing a new user copies: each one must
-// run as shown. The README's table of report lines is the simulator's, and the files its commands
-// write stay out of the repository's changes.
+// The maps and timelines shown in the README and the guide (docs/guide/*.md) are the first thing a
+// new user copies: each one must run as shown. The guide's table of report lines is the
+// simulator's, and the files the pages' commands write stay out of the repository's changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -44,15 +45,32 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-std::string readme() {
-  return fileText(DUSTWICK_README);
+// The README and every page of the guide, in that order.
+std::vector<std::string> pages() {
+  std::vector<std::string> guide;
+  for (const auto& entry : std::filesystem::directory_iterator{DUSTWICK_GUIDE_DIR}) {
+    if (entry.path().extension() == ".md") guide.push_back(entry.path().string());
+  }
+  std::sort(guide.begin(), guide.end());
+  EXPECT_FALSE(guide.empty()) << DUSTWICK_GUIDE_DIR << " holds the guide's pages";
+  guide.insert(guide.begin(), DUSTWICK_README);
+  return guide;
+}
+
+// The fenced blocks of every page.
+std::vector<std::string> shownBlocks() {
+  std::vector<std::string> blocks;
+  for (const std::string& page : pages()) {
+    const auto found = fencedBlocks(fileText(page));
+    blocks.insert(blocks.end(), found.begin(), found.end());
+  }
+  return blocks;
 }
 
 TEST(ReadmeExamples, EveryMapAndTimelineShownRunsAsShown) {
-  const std::string text{readme()};
   dustwick::testing::TemporaryDirectory dir;
   int maps = 0, timelines = 0;
-  for (const std::string& block : fencedBlocks(text)) {
+  for (const std::string& block : shownBlocks()) {
     // A map shows its directives; a timeline starts with a comment or an event on the sensors.
     const bool map =
         block.find("\n@cell ") != std::string::npos || block.find("\n@name ") != std::string::npos;
@@ -70,32 +88,36 @@ TEST(ReadmeExamples, EveryMapAndTimelineShownRunsAsShown) {
     EXPECT_EQ(simulatorMain(args, out, err), 0) << err.str();
     EXPECT_NE(out.str().find("outcome"), std::string::npos) << out.str();
   }
-  EXPECT_GE(maps, 1) << "the README shows a map";
-  EXPECT_GE(timelines, 1) << "the README shows a timeline";
+  EXPECT_GE(maps, 1) << "the pages show a map";
+  EXPECT_GE(timelines, 1) << "the pages show a timeline";
 }
 
-// The README's table of report lines gives each line the meaning --explain and the replay page
-// give it, in the table's order: the wording is chosen once, in sim/run/report_lines.hpp.
+// The guide's table of report lines gives each line the meaning --explain and the replay page
+// give it, in the table's order: the wording is chosen once, in sim/run/report_lines.hpp. The
+// table is shown once, in all the pages together.
 TEST(ReadmeExamples, TheTableOfReportLinesIsTheSimulatorsTable) {
-  std::istringstream lines{readme()};
   std::vector<std::pair<std::string, std::string>> rows;
-  std::string line;
   // "| `LINE` | MEANING | ..." rows whose line is a report line: "[Part]...".
   const std::regex row{R"(^\| `(\[[A-Za-z]+\][^`]*)` \| ([^|]*[^ |]) \|.*)"};
-  std::smatch m;
-  while (std::getline(lines, line)) {
-    if (std::regex_match(line, m, row)) rows.emplace_back(m[1].str(), m[2].str());
+  for (const std::string& page : pages()) {
+    std::istringstream lines{fileText(page)};
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+      if (std::regex_match(line, m, row)) rows.emplace_back(m[1].str(), m[2].str());
+    }
   }
   std::vector<std::pair<std::string, std::string>> table;
   for (const auto& entry : kReportLineMeanings) table.emplace_back(entry.line, entry.meaning);
   EXPECT_EQ(rows, table);
 }
 
-// The files the README's commands write: each is a picture committed in docs/, or lies where the
-// repository's .gitignore keeps it out of `git status`, so that pasting the commands into a clone
-// leaves no stray change behind.
+// The files the pages' commands write (run at the top of the tree, as the pages say): each is a
+// picture committed in docs/, or lies where the repository's .gitignore keeps it out of
+// `git status`, so that pasting the commands into a clone leaves no stray change behind.
 TEST(ReadmeExamples, TheFilesItsCommandsWriteAreCommittedPicturesOrIgnored) {
-  const std::string text = readme();
+  std::string text;
+  for (const std::string& page : pages()) text += fileText(page);
   const std::filesystem::path root = std::filesystem::path{DUSTWICK_README}.parent_path();
   std::set<std::string> ignored;  // "/name" lines of the top folder's .gitignore
   {
@@ -124,7 +146,7 @@ TEST(ReadmeExamples, TheFilesItsCommandsWriteAreCommittedPicturesOrIgnored) {
     const bool picture = path.starts_with("docs/") && std::filesystem::exists(root / path);
     EXPECT_TRUE(picture || isIgnored(path)) << path << " is neither in docs/ nor ignored";
   }
-  EXPECT_GE(files, 5u) << "the README's commands write files";
+  EXPECT_GE(files, 5u) << "the pages' commands write files";
 }
 
 }  // namespace
