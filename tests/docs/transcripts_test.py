@@ -21,8 +21,12 @@ page, so that a command finds the files an earlier one wrote.
   with status 0; the block runs only if all its commands are of these kinds, or builds a target
   with `cmake --build --preset release`, which the test's build has done already.
 
-  transcripts_test.py --source DIR --build DIR [--python PATH] PAGE...
+  transcripts_test.py --source DIR --build DIR [--python PATH] [--update] PAGE...
   transcripts_test.py --count PAGE...     # how many commands the pages show, and nothing else
+
+--update pastes what each session's commands print into the page where it differs, as a writer
+would after a change to the program's output: a shown "..." stays, standing for the printed lines
+between the shown ones before and after it. Read the changes (git diff) before committing them.
 
 --python names the interpreter that `python3` means in the commands (its folder goes first on
 PATH), so that a version manager's launcher in front of the interpreter does not slow down every
@@ -173,6 +177,48 @@ def run_page(steps, where, env):
     return results
 
 
+def pasted(shown, printed):
+    """The lines to show for a session that printed `printed`: printed as it is, or, where the page
+    shows a "...", the same number of lines before and after it as the page shows."""
+    printed = [line.rstrip() for line in printed if not line.startswith("wall time ")]
+    if shown.count("...") != 1:
+        return printed
+    cut = shown.index("...")
+    head, tail = cut, len(shown) - cut - 1
+    if head + tail > len(printed):
+        return printed
+    return printed[:head] + ["..."] + (printed[len(printed) - tail:] if tail else [])
+
+
+def update_page(path, steps, results):
+    """Rewrites the page's sessions with what their commands printed, where it differs."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    new_shown = {}
+    for n, step in enumerate(steps):
+        if step[0] != "session" or forever(step[3]):
+            continue
+        printed, _ = results[n]
+        expected, actual = comparable(step[3]), comparable(printed)
+        new_shown[n] = step[3] if matches(expected, actual) else pasted(step[3], printed)
+    by_block = {}
+    for n, step in enumerate(steps):
+        if step[0] == "session":
+            by_block.setdefault(step[1], []).append(n)
+    # From the last block up, so that earlier blocks' line numbers stay right.
+    for start in sorted(by_block, reverse=True):
+        end = start - 1
+        while not lines[end].startswith("```"):
+            end += 1
+        text = []
+        for n in by_block[start]:
+            text.extend(("$ " + steps[n][2]).split("\n"))
+            text.extend(new_shown.get(n, steps[n][3]))
+        lines[start - 1:end] = text
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--source", help="the source tree")
@@ -180,6 +226,8 @@ def main():
     parser.add_argument("--count", action="store_true",
                         help="print how many commands the pages show, and run nothing")
     parser.add_argument("--python", help="the interpreter `python3` means in the commands")
+    parser.add_argument("--update", action="store_true",
+                        help="paste what the sessions print into the pages where it differs")
     parser.add_argument("pages", nargs="+")
     args = parser.parse_args()
     if args.count:
@@ -202,6 +250,8 @@ def main():
         with tempfile.TemporaryDirectory() as where:
             scratch_clone(args.source, args.build, where)
             results = run_page(steps, where, env)
+        if args.update:
+            update_page(page, steps, results)
         for n, step in enumerate(steps):
             if step[0] == "save":
                 continue
