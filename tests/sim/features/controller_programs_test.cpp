@@ -349,7 +349,8 @@ TEST(ControllerPrograms, ARobotThatNeverGetsAnywhereIsShownWedged) {
   const auto batch = runSim({kBareRoom, "--duration", "90", "--seeds", "1..2", "--controller",
                              command, "--columns", "stuck,wedged,stalled"});
   ASSERT_EQ(batch.status, 0) << batch.err;
-  EXPECT_NE(batch.out.find("2  0 %     100 %    90 p90 90 (90-90)"), std::string::npos) << batch.out;
+  EXPECT_NE(batch.out.find("2  0 %     100 %    90 p90 90 (90-90)"), std::string::npos)
+      << batch.out;
 }
 
 // A program may end the run at once, without giving up; the outcome says who ended it.
